@@ -1,0 +1,113 @@
+#include "processing/StageTools.h"
+
+// Magnitude-matched second-order sections: poles by impulse invariance of the analog prototype,
+// numerator fitted to the prototype's magnitude at DC, at Nyquist and at one frequency between,
+// so boosts and cuts near Nyquist keep their analog shape instead of cramping.
+
+namespace velto
+{
+namespace
+{
+constexpr double shelfQ = 0.7071;
+constexpr double shelfZeta = 0.7071135624381276;   // 1 / (2 * 0.7071)
+constexpr double pi = 3.14159265358979323846;
+
+// Above this fraction of the sample rate a boost's fitted numerator stops being minimum-phase,
+// and the cut (its inverse) would get poles outside the unit circle. Bands asked for higher are
+// designed here instead; every rate from 32 kHz up keeps all of the chain's bands below it.
+constexpr double highestDesignFraction = 0.49;
+
+enum class Shape { peak, highShelf, lowShelf };
+
+// |H(jx)|^2 of the analog prototype, x = f / f0.
+double prototypeMagnitudeSquared (Shape shape, double x, double A, double q)
+{
+    const double x2 = x * x;
+    switch (shape)
+    {
+        case Shape::peak:
+        {
+            const double re = 1.0 - x2;
+            const double num = re * re + (x * A / q) * (x * A / q);
+            const double den = re * re + (x / (A * q)) * (x / (A * q));
+            return num / den;
+        }
+        case Shape::highShelf:
+        {
+            const double sa = std::sqrt (A) / shelfQ;
+            const double reN = 1.0 - A * x2, reD = A - x2;
+            return A * A * (reN * reN + (x * sa) * (x * sa)) / (reD * reD + (x * sa) * (x * sa));
+        }
+        case Shape::lowShelf:
+        {
+            const double sa = std::sqrt (A) / shelfQ;
+            const double reN = A - x2, reD = 1.0 - A * x2;
+            return A * A * (reN * reN + (x * sa) * (x * sa)) / (reD * reD + (x * sa) * (x * sa));
+        }
+    }
+    return 1.0;
+}
+
+BiquadCoefficients design (Shape shape, double fs, double f0, double q, double gainDb)
+{
+    if (gainDb == 0.0)
+        return {};
+
+    f0 = std::min (f0, highestDesignFraction * fs);
+    const double g = std::abs (gainDb);
+    const double A = std::pow (10.0, g / 40.0);
+
+    double fp = f0, zeta = 0.0, fm = 0.0;
+    switch (shape)
+    {
+        case Shape::peak:      fp = f0;                zeta = 1.0 / (2.0 * A * q); fm = std::min (f0, 0.45 * fs);       break;
+        case Shape::highShelf: fp = f0 * std::sqrt (A); zeta = shelfZeta;          fm = std::min (0.7 * f0, 0.42 * fs); break;
+        case Shape::lowShelf:  fp = f0 / std::sqrt (A); zeta = shelfZeta;          fm = std::min (f0, 0.42 * fs);       break;
+    }
+
+    const double wp = 2.0 * pi * fp / fs;
+    BiquadCoefficients c;
+    c.a2 = std::exp (-2.0 * zeta * wp);
+    c.a1 = zeta < 1.0 ? -2.0 * std::exp (-zeta * wp) * std::cos (std::sqrt (1.0 - zeta * zeta) * wp)
+                      : -2.0 * std::exp (-zeta * wp) * std::cosh (std::sqrt (zeta * zeta - 1.0) * wp);
+
+    const double s = std::sin (pi * fm / fs);
+    const double phi1 = s * s, phi0 = 1.0 - phi1, phi2 = 4.0 * phi0 * phi1;
+
+    const double A0 = (1.0 + c.a1 + c.a2) * (1.0 + c.a1 + c.a2);
+    const double A1 = (1.0 - c.a1 + c.a2) * (1.0 - c.a1 + c.a2);
+    const double A2 = -4.0 * c.a2;
+
+    const double B0 = A0 * prototypeMagnitudeSquared (shape, 0.0, A, q);
+    const double B1 = A1 * prototypeMagnitudeSquared (shape, (fs * 0.5) / f0, A, q);
+    const double R = (A0 * phi0 + A1 * phi1 + A2 * phi2) * prototypeMagnitudeSquared (shape, fm / f0, A, q);
+    const double B2 = (R - B0 * phi0 - B1 * phi1) / phi2;
+
+    const double W = 0.5 * (std::sqrt (B0) + std::sqrt (B1));
+    c.b0 = 0.5 * (W + std::sqrt (std::max (W * W + B2, 0.0)));
+    c.b1 = 0.5 * (std::sqrt (B0) - std::sqrt (B1));
+    c.b2 = -B2 / (4.0 * c.b0);
+
+    if (gainDb > 0.0)
+        return c;
+
+    // A cut is the exact inverse of the equal boost.
+    return { 1.0 / c.b0, c.a1 / c.b0, c.a2 / c.b0, c.b1 / c.b0, c.b2 / c.b0 };
+}
+} // namespace
+
+BiquadCoefficients BiquadCoefficients::peak (double sampleRate, double frequency, double q, double gainDb)
+{
+    return design (Shape::peak, sampleRate, frequency, q, gainDb);
+}
+
+BiquadCoefficients BiquadCoefficients::highShelf (double sampleRate, double frequency, double, double gainDb)
+{
+    return design (Shape::highShelf, sampleRate, frequency, shelfQ, gainDb);
+}
+
+BiquadCoefficients BiquadCoefficients::lowShelf (double sampleRate, double frequency, double, double gainDb)
+{
+    return design (Shape::lowShelf, sampleRate, frequency, shelfQ, gainDb);
+}
+} // namespace velto

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+#include "processing/VoxModule.h"
+
+// One chain position: the stage, its bypass value, the stage's input delayed by the stage's
+// latency (so a bypassed stage stays time-aligned) and the 10 ms bypass crossfade.
+struct ModuleSlot
+{
+    ModuleSlot (std::unique_ptr<VoxModule> m, const std::atomic<float>* bypassValue)
+        : module (std::move (m)), bypass (bypassValue) {}
+
+    std::unique_ptr<VoxModule> module;
+    const std::atomic<float>* bypass = nullptr;
+    std::vector<float> dryDelay[2];
+    int delayIndex = 0;
+    float gain = 1.0f;
+    float step = 0.002f;
+
+    bool isBypassed() const noexcept { return bypass != nullptr && bypass->load (std::memory_order_relaxed) > 0.5f; }
+
+    // Sizes the delay lines for the stage's latency; called after the stage is prepared.
+    void prepare (double sampleRate);
+    // Clears the delay lines and snaps the crossfade to the bypass value.
+    void resetState() noexcept;
+    // Runs the stage on a view of at most 32 samples and two channels.
+    void process (juce::AudioBuffer<float>& block) noexcept;
+};

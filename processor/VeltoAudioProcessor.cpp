@@ -1,0 +1,305 @@
+#include "processor/VeltoAudioProcessor.h"
+#include "processing/FXStyles.h"
+#include "processing/InputGainModule.h"
+
+#if JUCE_INTEL
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+// FTZ and DAZ for the duration of one audio callback, restored on every return.
+struct ScopedFlushDenormals
+{
+#if JUCE_INTEL
+    ScopedFlushDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040); }
+    ~ScopedFlushDenormals() noexcept { _mm_setcsr (saved); }
+    unsigned int saved;
+#else
+    juce::ScopedNoDenormals noDenormals;
+#endif
+};
+
+float sanitise (float x) noexcept
+{
+    if (! std::isfinite (x))
+        return 0.0f;
+    return juce::jlimit (-10000.0f, 10000.0f, x);
+}
+
+template <typename Fn>
+void forLeftRight (const juce::AudioBuffer<float>& b, Fn&& fn)
+{
+    const auto* l = b.getReadPointer (0);
+    const auto* r = b.getNumChannels() > 1 ? b.getReadPointer (1) : l;
+    fn (l, r);
+}
+
+void accumulate (const float* x, int n, double& sumSquares, float& peak) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        sumSquares += (double) x[i] * (double) x[i];
+        peak = std::max (peak, std::abs (x[i]));
+    }
+}
+} // namespace
+
+VeltoAudioProcessor::VeltoAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "VeltoState", createParameterLayout())
+{
+    gateBypass = raw ("bypass_gate");
+    deEsserBypass = raw ("bypass_ds");
+    levelerBypass = raw ("bypass_lev");
+    punchBypass = raw ("bypass_punch");
+
+    // The chain in processing order.
+    addStage (std::make_unique<InputGainModule> (raw ("in_gain")), "bypass_in");
+
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+}
+
+VeltoAudioProcessor::~VeltoAudioProcessor()
+{
+    for (auto& line : globalDryDelay)
+        std::vector<float>().swap (line);
+    while (! slots.empty())
+        slots.pop_back();
+}
+
+std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
+{
+    auto* p = apvts.getRawParameterValue (id);
+    jassert (p != nullptr);
+    return p;
+}
+
+void VeltoAudioProcessor::addStage (std::unique_ptr<VoxModule> stage, const char* bypassID)
+{
+    slots.push_back (std::make_unique<ModuleSlot> (std::move (stage), raw (bypassID)));
+}
+
+void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    preparedRate = sampleRate;
+    const auto channels = (juce::uint32) (getTotalNumOutputChannels() >= 2 ? 2 : 1);
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) velto::controlGrid, channels };
+
+    int latency = 0;
+    for (auto& slot : slots)
+    {
+        slot->module->prepare (spec);
+        slot->prepare (sampleRate);
+        slot->module->reset();
+        slot->resetState();
+        latency += slot->module->getLatencySamples();
+    }
+    totalLatency = latency;
+    if (getLatencySamples() != totalLatency)
+        setLatencySamples (totalLatency);
+
+    for (auto& line : globalDryDelay)
+        line.assign ((size_t) totalLatency, 0.0f);
+    globalStep = (float) (1.0 / (0.005 * sampleRate));
+    resetPending.store (true);
+}
+
+void VeltoAudioProcessor::serveReset() noexcept
+{
+    for (auto& slot : slots)
+    {
+        slot->module->reset();
+        slot->resetState();
+    }
+    for (auto& line : globalDryDelay)
+        std::fill (line.begin(), line.end(), 0.0f);
+    globalDelayIndex = 0;
+    gridPhase = 0;
+    globalGain = bypassParam != nullptr && bypassParam->get() ? 0.0f : 1.0f;
+}
+
+void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    ScopedFlushDenormals flush;
+
+    const int n = buffer.getNumSamples();
+    if (n == 0)
+        return;
+
+    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    const int numCh = buffer.getNumChannels();
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            x[i] = sanitise (x[i]);
+    }
+
+    double bpm = 120.0;
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
+            if (auto tempo = position->getBpm())
+                if (std::isfinite (*tempo) && *tempo > 0.0)
+                    bpm = *tempo;
+    hostTempo.store (bpm);
+
+    if (resetPending.exchange (false))
+        serveReset();
+
+    const int chainCh = std::min (2, numCh);
+    double inSum[2] = { 0.0, 0.0 };
+    float inPeak[2] = { 0.0f, 0.0f };
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int p = 0; p < n;)
+    {
+        if (gridPhase == 0)
+            for (auto& slot : slots)
+                slot->module->update();
+
+        const int len = std::min (velto::controlGrid - gridPhase, n - p);
+        float* viewPointers[2] = { nullptr, nullptr };
+        for (int ch = 0; ch < chainCh; ++ch)
+            viewPointers[ch] = channels[ch] + p;
+        juce::AudioBuffer<float> view (viewPointers, chainCh, len);
+
+        float dryIn[2][velto::controlGrid];
+        const float* dryPointers[2] = { dryIn[0], dryIn[1] };
+        for (int ch = 0; ch < chainCh; ++ch)
+            std::copy (viewPointers[ch], viewPointers[ch] + len, dryIn[ch]);
+
+        for (size_t s = 0; s < slots.size(); ++s)
+        {
+            slots[s]->process (view);
+            if (s == 0 && chainCh > 0)
+            {
+                forLeftRight (view, [&] (const float* l, const float* r) { inputTap.write (l, r, len); });
+                for (int ch = 0; ch < chainCh; ++ch)
+                    accumulate (view.getReadPointer (ch), len, inSum[ch], inPeak[ch]);
+            }
+        }
+
+        applyGlobalBypass (view, dryPointers, chainCh);
+
+        gridPhase = (gridPhase + len) % velto::controlGrid;
+        p += len;
+    }
+
+    if (numCh == 0)
+        return;
+
+    const int r = chainCh > 1 ? 1 : 0;
+    inputLevel.store ((float) std::sqrt (inSum[0] / n), (float) std::sqrt (inSum[r] / n), inPeak[0], inPeak[r]);
+
+    forLeftRight (buffer, [&] (const float* left, const float* right) { outputTap.write (left, right, n); });
+
+    double outSum[2] = { 0.0, 0.0 };
+    float outPeak[2] = { 0.0f, 0.0f };
+    for (int ch = 0; ch < chainCh; ++ch)
+        accumulate (buffer.getReadPointer (ch), n, outSum[ch], outPeak[ch]);
+    outputLevel.store ((float) std::sqrt (outSum[0] / n), (float) std::sqrt (outSum[r] / n), outPeak[0], outPeak[r]);
+}
+
+void VeltoAudioProcessor::applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept
+{
+    const float target = (bypassParam != nullptr && bypassParam->get()) ? 0.0f : 1.0f;
+    const bool held = target == 1.0f && globalGain == 1.0f;
+    const int len = view.getNumSamples();
+
+    // Without latency (nothing prepared yet) the dry path is the input itself.
+    const bool delayed = totalLatency > 0 && (int) globalDryDelay[0].size() == totalLatency;
+    if (held && ! delayed)
+        return;
+
+    auto* const* out = view.getArrayOfWritePointers();
+    for (int i = 0; i < len; ++i)
+    {
+        if (! held)
+            globalGain = target > globalGain ? std::min (globalGain + globalStep, target) : std::max (globalGain - globalStep, target);
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            float d = dryIn[ch][i];
+            if (delayed)
+                std::swap (d, globalDryDelay[ch][(size_t) globalDelayIndex]);
+            if (globalGain != 1.0f)
+                out[ch][i] = d + (out[ch][i] - d) * globalGain;
+        }
+        if (delayed && ++globalDelayIndex >= totalLatency)
+            globalDelayIndex = 0;
+    }
+}
+
+double VeltoAudioProcessor::getTailLengthSeconds() const
+{
+    using namespace velto::fxstyles;
+    auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+    const double sampleRate = preparedRate > 0.0 ? preparedRate : 48000.0;
+
+    if (value ("fx_mix") <= 0.0f)
+        return 0.0;
+
+    double delayPart = 0.0;
+    if (value ("fx_delay_amt") > 0.0f)
+    {
+        const int style = juce::jlimit (0, 3, juce::roundToInt (value ("fx_delay_style")));
+        const double fb = delayFeedback[style];
+        const double repeats = fb > 0.0 ? std::ceil (-3.0 / std::log10 (fb)) + 1.0 : 1.0;
+        const double bpm = std::max (hostTempo.load(), 20.0);
+        const double beats = syncBeats[juce::jlimit (0, 4, juce::roundToInt (value ("fx_delay_sync")))];
+        const double delaySamples = (double) juce::roundToInt (60.0 / bpm * beats * sampleRate);
+        delayPart = delaySamples * repeats / sampleRate;
+    }
+
+    if (value ("fx_verb_amt") <= 0.0f)
+        return delayPart;
+
+    const int style = juce::jlimit (0, 3, juce::roundToInt (value ("fx_verb_style")));
+    const double s = reverbSize[style];
+    double reverbPart;
+    if (reverbIsPlate[style])
+        reverbPart = 2.1762373576156713 / (-4.0 * std::log10 ((double) (0.24f * (float) s + 0.62f)));
+    else
+        reverbPart = 1.3 * (2.6 * s * s + 0.35 + 0.25 * s);
+    return delayPart + reverbPart;
+}
+
+bool VeltoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int VeltoAudioProcessor::getNumPrograms() { return 1; }
+int VeltoAudioProcessor::getCurrentProgram() { return currentProgram; }
+void VeltoAudioProcessor::setCurrentProgram (int) {}
+const juce::String VeltoAudioProcessor::getProgramName (int) { return "Init (Neutral)"; }
+
+void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VeltoAudioProcessor();
+}

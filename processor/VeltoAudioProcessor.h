@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "processor/DisplayTap.h"
+#include "processor/ModuleSlot.h"
+#include "processor/StereoLevel.h"
+
+namespace velto
+{
+// Value text of a continuous parameter: Hz, dB or % chosen from the ID.
+juce::String formatParameterValue (const juce::String& parameterID, float value);
+// "-0.0" and "+0" lose their sign.
+juce::String stripSignOfZero (const juce::String& text);
+} // namespace velto
+
+class VeltoAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VeltoAudioProcessor();
+    ~VeltoAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override { return "Velto"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override { resetPending.store (true); }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParam; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    oruvan::StereoLevel inputLevel, outputLevel;
+    int currentProgram = 0;
+    int abSlot = 0;
+    juce::ValueTree abState[2];
+    std::vector<std::unique_ptr<ModuleSlot>> slots;
+    int gridPhase = 0;
+    DisplayTap outputTap, inputTap;
+
+    // Raw bypass values the editor's reduction meters read.
+    std::atomic<float>* gateBypass = nullptr;
+    std::atomic<float>* deEsserBypass = nullptr;
+    std::atomic<float>* levelerBypass = nullptr;
+    std::atomic<float>* punchBypass = nullptr;
+
+    int getTotalLatency() const noexcept { return totalLatency; }
+    double getHostTempo() const noexcept { return hostTempo.load(); }
+
+private:
+    void addStage (std::unique_ptr<VoxModule> stage, const char* bypassID);
+    std::atomic<float>* raw (const char* id) const;
+    void serveReset() noexcept;
+    void applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept;
+
+    juce::AudioParameterBool* bypassParam = nullptr;
+    std::atomic<bool> resetPending { false };
+    std::vector<float> globalDryDelay[2];
+    int globalDelayIndex = 0;
+    int totalLatency = 0;
+    float globalGain = 1.0f;
+    float globalStep = 0.001f;
+    double preparedRate = 48000.0;
+
+    // Tempo of the last block (120 when the host gives none).
+    std::atomic<double> hostTempo { 120.0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessor)
+};
