@@ -56,8 +56,32 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     levelerBypass = raw ("bypass_lev");
     punchBypass = raw ("bypass_punch");
 
-    // The chain in processing order.
+    // The chain in processing order, one stage per position.
+    // 0: input gain
     addStage (std::make_unique<InputGainModule> (raw ("in_gain")), "bypass_in");
+
+    // 1: low cut
+
+    // 2: gate
+
+    // 3: corrective EQ
+
+    // 4: match EQ
+
+    // 5: punch compressor
+
+    // 6: leveler
+
+    // 7: saturation
+
+    // 8: de-esser
+
+    // 9: air EQ
+
+    // 10: delay and reverbs
+
+    // 11: output gain and limiter
+
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
 }

@@ -13,6 +13,14 @@ juce::String formatParameterValue (const juce::String& parameterID, float value)
 juce::String stripSignOfZero (const juce::String& text);
 } // namespace velto
 
+class GateModule;
+class DeEsserModule;
+class LevelerModule;
+class PunchModule;
+class FXModule;
+class OutputModule;
+class MatchEQModule;
+
 class VeltoAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -60,6 +68,15 @@ public:
     std::atomic<float>* deEsserBypass = nullptr;
     std::atomic<float>* levelerBypass = nullptr;
     std::atomic<float>* punchBypass = nullptr;
+
+    // Stages the editor reads; owned by their slots.
+    GateModule* gateStage = nullptr;
+    DeEsserModule* deEsserStage = nullptr;
+    LevelerModule* levelerStage = nullptr;
+    PunchModule* punchStage = nullptr;
+    FXModule* fxStage = nullptr;
+    OutputModule* outputStage = nullptr;
+    MatchEQModule* matchStage = nullptr;
 
     int getTotalLatency() const noexcept { return totalLatency; }
     double getHostTempo() const noexcept { return hostTempo.load(); }
