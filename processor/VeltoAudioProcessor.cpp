@@ -101,11 +101,6 @@ std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
     return p;
 }
 
-void VeltoAudioProcessor::addStage (std::unique_ptr<VoxModule> stage, const char* bypassID)
-{
-    slots.push_back (std::make_unique<ModuleSlot> (std::move (stage), raw (bypassID)));
-}
-
 void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     preparedRate = sampleRate;

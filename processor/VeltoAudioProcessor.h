@@ -82,7 +82,14 @@ public:
     double getHostTempo() const noexcept { return hostTempo.load(); }
 
 private:
-    void addStage (std::unique_ptr<VoxModule> stage, const char* bypassID);
+    // Appends a stage to the chain and returns it (for the pointers the editor keeps).
+    template <typename Stage>
+    Stage* addStage (std::unique_ptr<Stage> stage, const char* bypassID)
+    {
+        auto* s = stage.get();
+        slots.push_back (std::make_unique<ModuleSlot> (std::move (stage), raw (bypassID)));
+        return s;
+    }
     std::atomic<float>* raw (const char* id) const;
     void serveReset() noexcept;
     void applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept;
