@@ -1,5 +1,7 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "processing/FXStyles.h"
+#include "processing/GateModule.h"
+#include "processing/HighPassModule.h"
 #include "processing/InputGainModule.h"
 
 #if JUCE_INTEL
@@ -61,9 +63,9 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     addStage (std::make_unique<InputGainModule> (raw ("in_gain")), "bypass_in");
 
     // 1: low cut
-
+    addStage (std::make_unique<HighPassModule> (raw ("hpf_freq"), raw ("hpf_slope")), "bypass_hpf");
     // 2: gate
-
+    gateStage = addStage (std::make_unique<GateModule> (raw ("gate_thresh"), raw ("gate_amount")), "bypass_gate");
     // 3: corrective EQ
 
     // 4: match EQ
