@@ -62,8 +62,10 @@ void GateModule::process (juce::AudioBuffer<float>& buffer)
 
     for (int i = 0; i < n; ++i)
     {
-        // An infinite sample would leave the envelope infinite and then NaN for good.
-        detector.push (std::min (velto::PeakDetector::peakAcross (data, numCh, i), FLT_MAX));
+        // The detector skips non-finite samples: one infinity would leave the envelope infinite,
+        // then NaN, and the gate stuck.
+        const float peak = velto::PeakDetector::peakAcross (data, numCh, i);
+        detector.push (peak <= FLT_MAX ? peak : 0.0f);
         const float level = detector.levelDb();
         const float thr = threshold.getNextValue();
         const float s = slope.getNextValue();

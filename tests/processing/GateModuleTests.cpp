@@ -314,6 +314,19 @@ TEST (Gate, OpeningAndClosingAddNoStepToSpeechLikeBursts)
     }
 }
 
+TEST (Gate, NonFiniteSamplesDoNotJamTheGate)
+{
+    const double rate = 48000.0;
+    Gate gate (rate, -40.0f, 100.0f);
+    auto loud = square (amplitudeOf (-20.0), 24000);
+    loud[5000] = std::numeric_limits<float>::infinity();
+    loud[5001] = -std::numeric_limits<float>::infinity();
+    loud[9000] = std::numeric_limits<float>::quiet_NaN();
+    const auto r = gate.reductionDb (concat ({ loud, square (amplitudeOf (-50.0), 72000) }));
+    EXPECT_EQ (r[23999], 0.0) << "sound above the threshold still passes";
+    EXPECT_NEAR (r.back(), 30.0, 0.01) << "sound below the threshold is still turned down";
+}
+
 TEST (Gate, StaysFiniteAtEveryRateAndBlockSize)
 {
     std::atomic<float> thr { -40.0f }, amount { 100.0f };

@@ -6,9 +6,10 @@ namespace velto::test
 {
 namespace
 {
-// Runs `buffer` through the stage in chunks, each with a different host block size.
+// Runs `buffer` through the stage in chunks, each with a different host block size; with
+// `randomise` set, parameters move and the stage is reset now and then.
 void runMixedBlocks (VoxModule& stage, StageRunner& runner, juce::AudioBuffer<float>& buffer, juce::Random& random,
-                     const std::function<void (juce::Random&)>& randomise)
+                     const std::function<void (juce::Random&)>& randomise = {})
 {
     static constexpr int hostBlocks[] = { 1, 7, 32, 13, 31, 5, 17, 32, 100 };
     const int n = buffer.getNumSamples();
@@ -19,6 +20,8 @@ void runMixedBlocks (VoxModule& stage, StageRunner& runner, juce::AudioBuffer<fl
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, len);
         runner.run (chunk, hostBlocks[k % (int) std::size (hostBlocks)], [&] (int)
         {
+            if (! randomise)
+                return;
             const int roll = random.nextInt (64);
             if (roll < 8)
                 randomise (random);
@@ -66,9 +69,10 @@ void stressStage (VoxModule& stage, const std::function<void (juce::Random&)>& r
                 poisoned.setSample (random.nextInt (channels), 500 + random.nextInt (3000), bad[i % 5]);
             runMixedBlocks (stage, runner, poisoned, random, randomise);
 
-            // A second of sound afterwards comes out finite again (settling time for the slowest stage).
+            // A second of sound afterwards, with no reset, comes out finite again (settling time for
+            // the slowest stage).
             auto after = noisySine (channels, (int) rate, rate, random);
-            runMixedBlocks (stage, runner, after, random, [] (juce::Random&) {});
+            runMixedBlocks (stage, runner, after, random);
             const int tail = (int) (0.25 * rate);
             juce::AudioBuffer<float> end (after.getArrayOfWritePointers(), channels, after.getNumSamples() - tail, tail);
             EXPECT_TRUE (allFinite (end)) << "stage did not recover from non-finite input";
@@ -76,7 +80,7 @@ void stressStage (VoxModule& stage, const std::function<void (juce::Random&)>& r
             // A long silence decays without subnormals.
             juce::AudioBuffer<float> silence (channels, (int) (3.0 * rate));
             silence.clear();
-            runMixedBlocks (stage, runner, silence, random, [] (juce::Random&) {});
+            runMixedBlocks (stage, runner, silence, random);
             EXPECT_TRUE (allFinite (silence));
             EXPECT_FALSE (hasSubnormals (silence));
         }
