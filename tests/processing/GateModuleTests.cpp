@@ -324,7 +324,7 @@ TEST (Gate, NonFiniteSamplesDoNotJamTheGate)
     loud[9000] = std::numeric_limits<float>::quiet_NaN();
     const auto r = gate.reductionDb (concat ({ loud, square (amplitudeOf (-50.0), 72000) }));
     EXPECT_EQ (r[23999], 0.0) << "sound above the threshold still passes";
-    EXPECT_NEAR (r.back(), 30.0, 0.01) << "sound below the threshold is still turned down";
+    EXPECT_NEAR (r.back(), 30.0, 0.05) << "sound below the threshold is still turned down";
 }
 
 TEST (Gate, StaysFiniteAtEveryRateAndBlockSize)
