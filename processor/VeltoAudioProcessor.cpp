@@ -1,6 +1,7 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "processing/FXStyles.h"
 #include "processing/InputGainModule.h"
+#include "processor/Presets.h"
 
 #if JUCE_INTEL
  #include <xmmintrin.h>
@@ -300,10 +301,33 @@ juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int VeltoAudioProcessor::getNumPrograms() { return 1; }
+int VeltoAudioProcessor::getNumPrograms() { return (int) velto::presets::all().size(); }
+
 int VeltoAudioProcessor::getCurrentProgram() { return currentProgram; }
-void VeltoAudioProcessor::setCurrentProgram (int) {}
-const juce::String VeltoAudioProcessor::getProgramName (int) { return "Init (Neutral)"; }
+
+const juce::String VeltoAudioProcessor::getProgramName (int index)
+{
+    const auto& list = velto::presets::all();
+    return (unsigned) index < list.size() ? juce::String (list[(size_t) index].name) : juce::String();
+}
+
+void VeltoAudioProcessor::setCurrentProgram (int index)
+{
+    const auto& list = velto::presets::all();
+    if ((unsigned) index >= list.size())
+        return;
+    currentProgram = index;
+
+    // Everything but the global bypass returns to its default, then the program's values apply.
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            if (ranged != bypassParam)
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [id, value] : list[(size_t) index].values)
+        if (auto* param = apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
 
 void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
