@@ -3,7 +3,15 @@
 namespace
 {
 constexpr double mixRampSeconds = 0.03;
+
+// Decaying state is cut off far below anything audible, so that it never turns subnormal.
+constexpr double negligible = 1e-30;
+inline void flushNegligible (double& x) noexcept
+{
+    if (std::abs (x) < negligible)
+        x = 0.0;
 }
+} // namespace
 
 CompressorStage::CompressorStage (const Character& c, const std::atomic<float>* amountParam, const std::atomic<float>* mixParam)
     : character (c), amount (amountParam), mix (mixParam)
@@ -76,6 +84,10 @@ void CompressorStage::update()
     makeup.retarget (makeupDb (a));
     if (character.risePerPercentMs != 0.0)
         setRiseTime (a);
+
+    flushNegligible (detector.envelope);
+    flushNegligible (fast);
+    flushNegligible (slow);
 }
 
 void CompressorStage::process (juce::AudioBuffer<float>& buffer)

@@ -11,9 +11,16 @@ constexpr double highestTuning = 0.45;               // of the sample rate: keep
 constexpr double sqrt2 = 1.4142135623730951;         // Butterworth damping
 constexpr double dbToHalfLog = 0.057564627324851146; // ln(10) / 40: A = 10^(gr / 40)
 constexpr double silentEnergy = 1e-9;
+constexpr double negligible = 1e-30;   // decaying state below this is cut to 0 before it turns subnormal
 constexpr float maxReductionDb = 12.0f;
 // Dividing by 0.625 makes the reduction 1.6 times a plain compressor's, for a firmer hold on an S.
 constexpr float reductionDivisor = 0.625f;
+
+inline void flushNegligible (double& x) noexcept
+{
+    if (std::abs (x) < negligible)
+        x = 0.0;
+}
 
 // Non-finite samples would leave the filters and envelopes at NaN for good.
 inline double finiteOrZero (float x) noexcept
@@ -69,6 +76,16 @@ void DeEsserModule::update()
     listenRamp.setTargetValue (velto::readParam (listen) > 0.5f ? 1.0f : 0.0f);
     freqRamp.setTargetValue (velto::readParam (freq, 6500.0f));
     g.retarget (tuning (freqRamp.skip (velto::controlGrid)));
+
+    flushNegligible (sideEnergy);
+    flushNegligible (fullEnergy);
+    flushNegligible (gr);
+    for (auto& c : channels)
+        for (auto* svf : { &c.side1, &c.side2, &c.shelf })
+        {
+            flushNegligible (svf->s1);
+            flushNegligible (svf->s2);
+        }
 }
 
 void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
