@@ -5,7 +5,7 @@ namespace
 constexpr double mixRampSeconds = 0.03;
 
 // Decaying state is cut off far below anything audible, so that it never turns subnormal.
-constexpr double negligible = 1e-30;
+constexpr double negligible = 1e-20;   // -400 dB
 inline void flushNegligible (double& x) noexcept
 {
     if (std::abs (x) < negligible)

@@ -11,7 +11,9 @@ constexpr double highestTuning = 0.45;               // of the sample rate: keep
 constexpr double sqrt2 = 1.4142135623730951;         // Butterworth damping
 constexpr double dbToHalfLog = 0.057564627324851146; // ln(10) / 40: A = 10^(gr / 40)
 constexpr double silentEnergy = 1e-9;
-constexpr double negligible = 1e-30;   // decaying state below this is cut to 0 before it turns subnormal
+// Decaying state below -400 dB is cut to 0: far from anything audible, and early enough that
+// neither the state nor the samples made from it within one grid period turn subnormal.
+constexpr double negligible = 1e-20;
 constexpr float maxReductionDb = 12.0f;
 // Dividing by 0.625 makes the reduction 1.6 times a plain compressor's, for a firmer hold on an S.
 constexpr float reductionDivisor = 0.625f;

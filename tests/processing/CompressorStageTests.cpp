@@ -292,3 +292,20 @@ TEST (CompressorStage, StaysBounded)
         expectStageStaysBounded (*comp.stage, { { &comp.amount, 0.0f, 100.0f }, { &comp.mix, 0.0f, 100.0f } });
     }
 }
+
+// A non-finite sample costs that sample only: afterwards the stage compresses as if it never came.
+TEST (CompressorStage, RecoversFromNonFiniteSamples)
+{
+    for (Kind kind : { Kind::punch, Kind::leveler })
+    {
+        const double rate = 48000.0;
+        const auto clean = square (-3.0, rate, (int) (0.3 * rate));
+        auto dirty = clean;
+        dirty[100] = std::numeric_limits<float>::infinity();
+        dirty[200] = std::numeric_limits<float>::quiet_NaN();
+        Compressor a (kind, 70), b (kind, 70);
+        const auto fromClean = render (a, clean, rate), fromDirty = render (b, dirty, rate);
+        EXPECT_NEAR (fromDirty.getSample (0, (int) clean.size() - 1), fromClean.getSample (0, (int) clean.size() - 1), 1e-5f) << nameOf (kind);
+        EXPECT_NEAR (b.stage->reductionDb.load(), a.stage->reductionDb.load(), 0.01f) << nameOf (kind);
+    }
+}
