@@ -38,15 +38,14 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
 
-    // The static curve: dB of reduction for a level `overDb` above the threshold.
-    float staticReduction (float overDb) const noexcept;
-    float thresholdDb (float amount) const noexcept;
-    float makeupDb (float amount) const noexcept;
-
     // Largest reduction (dB, positive) of the last complete 10 ms window, for the meters.
     std::atomic<float> reductionDb { 0.0f };
 
 private:
+    // The static curve: dB of reduction for a level `overDb` above the threshold.
+    float staticReduction (float overDb) const noexcept;
+    float thresholdDb (float amount) const noexcept;
+    float makeupDb (float amount) const noexcept;
     void setRiseTime (float amount) noexcept;
     float mixTarget() const noexcept;
 
