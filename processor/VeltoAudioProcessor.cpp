@@ -1,8 +1,11 @@
 #include "processor/VeltoAudioProcessor.h"
+#include "processing/DeEsserModule.h"
 #include "processing/FXStyles.h"
 #include "processing/GateModule.h"
 #include "processing/HighPassModule.h"
 #include "processing/InputGainModule.h"
+#include "processing/LevelerModule.h"
+#include "processing/PunchModule.h"
 #include "processor/Presets.h"
 
 #if JUCE_INTEL
@@ -72,13 +75,13 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 4: match EQ
 
     // 5: punch compressor
-
+    punchStage = addStage (std::make_unique<PunchModule> (raw ("punch_amount"), raw ("punch_mix")), "bypass_punch");
     // 6: leveler
-
+    levelerStage = addStage (std::make_unique<LevelerModule> (raw ("lev_amount"), raw ("lev_mix")), "bypass_lev");
     // 7: saturation
 
     // 8: de-esser
-
+    deEsserStage = addStage (std::make_unique<DeEsserModule> (raw ("ds_freq"), raw ("ds_amount"), raw ("ds_listen")), "bypass_ds");
     // 9: air EQ
 
     // 10: delay and reverbs
