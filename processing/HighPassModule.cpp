@@ -15,13 +15,8 @@ constexpr double stateFloor = 1.0e-30;
 // The cutoff ramp is geometric and needs a positive value; the host's range starts at 20 Hz.
 constexpr float lowestCutoff = 1.0f;
 
-void settle (velto::SvfState& s) noexcept
+void flushTiny (velto::SvfState& s) noexcept
 {
-    if (! (std::isfinite (s.s1) && std::isfinite (s.s2)))
-    {
-        s.reset();   // a non-finite input must not silence the filter for good
-        return;
-    }
     if (std::abs (s.s1) < stateFloor)
         s.s1 = 0.0;
     if (std::abs (s.s2) < stateFloor)
@@ -86,7 +81,9 @@ void HighPassModule::process (juce::AudioBuffer<float>& buffer)
         const double gi = g.next();
         for (int ch = 0; ch < numCh; ++ch)
         {
-            const double x = data[ch][i];
+            // A non-finite sample enters as silence: in the state it would stay for good.
+            const float in = data[ch][i];
+            const double x = std::isfinite (in) ? in : 0.0;
             const double y24 = second24[ch].process (first24[ch].process (x, gi, k24First).high, gi, k24Second).high;
             const double y12 = only12[ch].process (x, gi, k12).high;
             data[ch][i] = (float) (y12 + m * (y24 - y12));
@@ -95,8 +92,8 @@ void HighPassModule::process (juce::AudioBuffer<float>& buffer)
 
     for (int ch = 0; ch < numCh; ++ch)
     {
-        settle (first24[ch]);
-        settle (second24[ch]);
-        settle (only12[ch]);
+        flushTiny (first24[ch]);
+        flushTiny (second24[ch]);
+        flushTiny (only12[ch]);
     }
 }

@@ -2,7 +2,7 @@
 #include "processing/GateModule.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/Audio.h"
-#include "tests/support/StageStress.h"
+#include "tests/support/StageBounds.h"
 
 using namespace velto::test;
 
@@ -331,11 +331,7 @@ TEST (Gate, StaysFiniteAtEveryRateAndBlockSize)
 {
     std::atomic<float> thr { -40.0f }, amount { 100.0f };
     GateModule stage (&thr, &amount);
-    stressStage (stage, [&] (juce::Random& r)
-    {
-        thr = -80.0f + 60.0f * r.nextFloat();
-        amount = 100.0f * r.nextFloat();
-    });
+    expectStageStaysBounded (stage, { { &thr, -80.0f, -20.0f }, { &amount, 0.0f, 100.0f } });
 }
 
 TEST (Gate, RunsInTheChainAtPositionTwo)

@@ -2,7 +2,7 @@
 #include "processing/HighPassModule.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/Audio.h"
-#include "tests/support/StageStress.h"
+#include "tests/support/StageBounds.h"
 
 using namespace velto::test;
 
@@ -26,6 +26,12 @@ double butterworthHighPassDb (double ratio, int order)
 {
     const double p = std::pow (ratio, 2.0 * order);
     return 10.0 * std::log10 (p / (1.0 + p));
+}
+
+std::vector<float> concat (std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
 }
 
 // Amplitude in dB of one tone over consecutive windows of `window` samples.
@@ -166,11 +172,17 @@ TEST (HighPass, StaysFiniteAtEveryRateAndBlockSize)
 {
     std::atomic<float> cutoffHz { 100.0f }, slope { 0.0f };
     HighPassModule stage (&cutoffHz, &slope);
-    stressStage (stage, [&] (juce::Random& r)
-    {
-        cutoffHz = 20.0f * std::pow (20.0f, r.nextFloat());
-        slope = r.nextBool() ? 1.0f : 0.0f;
-    });
+    expectStageStaysBounded (stage, { { &cutoffHz, 20.0f, 400.0f }, { &slope, 0.0f, 1.0f } });
+}
+
+TEST (HighPass, LongSilenceDecaysToExactZero)
+{
+    // The lowest, steepest setting rings longest; its tail must not linger in the subnormal range.
+    LowCut hpf (48000.0, 20.0f, true, 2);
+    auto buffer = toBuffer (concat (whiteNoise (4800, 1.0f), std::vector<float> (4 * 48000, 0.0f)), 2);
+    StageRunner { hpf.stage }.run (buffer);
+    EXPECT_FALSE (hasSubnormals (buffer));
+    EXPECT_EQ (peakAbs (buffer.getReadPointer (0) + buffer.getNumSamples() - 4800, 4800), 0.0f);
 }
 
 TEST (HighPass, RunsInTheChainAtPositionOne)
