@@ -1,6 +1,9 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "processing/FXStyles.h"
+#include "processing/AirEQModule.h"
 #include "processing/InputGainModule.h"
+#include "processing/MatchEQModule.h"
+#include "processing/SubEQModule.h"
 
 #if JUCE_INTEL
  #include <xmmintrin.h>
@@ -65,9 +68,13 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 2: gate
 
     // 3: corrective EQ
-
+    addStage (std::make_unique<SubEQModule> (raw ("eq_amount"),
+                                             SubEQModule::BandParams { raw ("eq_mud_gain"), raw ("eq_mud_freq") },
+                                             SubEQModule::BandParams { raw ("eq_nasal_gain"), raw ("eq_nasal_freq") },
+                                             SubEQModule::BandParams { raw ("eq_harsh_gain"), raw ("eq_harsh_freq") }),
+              "bypass_eq");
     // 4: match EQ
-
+    matchStage = addStage (std::make_unique<MatchEQModule> (raw ("match_amount"), raw ("mode")), "bypass_match");
     // 5: punch compressor
 
     // 6: leveler
@@ -77,7 +84,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 8: de-esser
 
     // 9: air EQ
-
+    addStage (std::make_unique<AirEQModule> (raw ("air_gain"), raw ("air_freq"), raw ("presence_gain")), "bypass_air");
     // 10: delay and reverbs
 
     // 11: output gain and limiter
