@@ -12,9 +12,9 @@ constexpr double shelfQ = 0.7071;
 constexpr double shelfZeta = 0.7071135624381276;   // 1 / (2 * 0.7071)
 constexpr double pi = 3.14159265358979323846;
 
-// Above this fraction of the sample rate a boost's fitted numerator stops being minimum-phase,
-// and the cut (its inverse) would get poles outside the unit circle. Bands asked for higher are
-// designed here instead; every rate from 32 kHz up keeps all of the chain's bands below it.
+// A band centred near or above Nyquist has no sensible fit (the numerator gets clamped and its
+// inverse, the cut, blows up). Bands asked for higher are designed here instead, where a peak of any
+// gain and Q still fits; every rate from 32 kHz up keeps all of the chain's bands below it.
 constexpr double highestDesignFraction = 0.49;
 
 enum class Shape { peak, highShelf, lowShelf };
