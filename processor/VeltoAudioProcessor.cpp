@@ -1,11 +1,14 @@
 #include "processor/VeltoAudioProcessor.h"
+#include "processing/AirEQModule.h"
 #include "processing/DeEsserModule.h"
 #include "processing/FXStyles.h"
 #include "processing/GateModule.h"
 #include "processing/HighPassModule.h"
 #include "processing/InputGainModule.h"
 #include "processing/LevelerModule.h"
+#include "processing/MatchEQModule.h"
 #include "processing/PunchModule.h"
+#include "processing/SubEQModule.h"
 #include "processor/Presets.h"
 
 #if JUCE_INTEL
@@ -71,9 +74,13 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 2: gate
     gateStage = addStage (std::make_unique<GateModule> (raw ("gate_thresh"), raw ("gate_amount")), "bypass_gate");
     // 3: corrective EQ
-
+    addStage (std::make_unique<SubEQModule> (raw ("eq_amount"),
+                                             SubEQModule::BandParams { raw ("eq_mud_gain"), raw ("eq_mud_freq") },
+                                             SubEQModule::BandParams { raw ("eq_nasal_gain"), raw ("eq_nasal_freq") },
+                                             SubEQModule::BandParams { raw ("eq_harsh_gain"), raw ("eq_harsh_freq") }),
+              "bypass_eq");
     // 4: match EQ
-
+    matchStage = addStage (std::make_unique<MatchEQModule> (raw ("match_amount"), raw ("mode")), "bypass_match");
     // 5: punch compressor
     punchStage = addStage (std::make_unique<PunchModule> (raw ("punch_amount"), raw ("punch_mix")), "bypass_punch");
     // 6: leveler
@@ -83,7 +90,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 8: de-esser
     deEsserStage = addStage (std::make_unique<DeEsserModule> (raw ("ds_freq"), raw ("ds_amount"), raw ("ds_listen")), "bypass_ds");
     // 9: air EQ
-
+    addStage (std::make_unique<AirEQModule> (raw ("air_gain"), raw ("air_freq"), raw ("presence_gain")), "bypass_air");
     // 10: delay and reverbs
 
     // 11: output gain and limiter
