@@ -29,6 +29,7 @@ void EqBand::reset (float gainDb, float frequencyHz) noexcept
 
 void EqBand::update (float gainDb, float frequencyHz) noexcept
 {
+    flushTinyState();
     gain.setTargetValue (gainDb);
     frequency.setTargetValue (frequencyHz);
     if (! gain.isSmoothing() && ! frequency.isSmoothing())

@@ -52,14 +52,21 @@ public:
 
     bool isInterpolating() const noexcept { return countdown > 0; }
 
-    // Once per block: clears state that a non-finite input left behind, so the band recovers, and
-    // state decayed far below audibility, so a silent tail never reaches denormal numbers.
+    // Once per block: clears state that a non-finite input left behind, so the band recovers.
     void tidyState() noexcept
     {
         for (auto& s : state)
-        {
             if (! std::isfinite (s.z1 + s.z2))
                 s.reset();
+    }
+
+    // Once per grid period (from update(), so that the output does not depend on how the host
+    // splits its blocks): clears state decayed far below audibility, so a silent tail never
+    // reaches denormal numbers.
+    void flushTinyState() noexcept
+    {
+        for (auto& s : state)
+        {
             if (std::abs (s.z1) < tinyState)
                 s.z1 = 0.0;
             if (std::abs (s.z2) < tinyState)

@@ -52,6 +52,11 @@ void GateModule::update()
 {
     threshold.setTargetValue (readThreshold());
     slope.setTargetValue (readSlope());
+
+    // At the grid point, not per process() call, so the output does not depend on how the host
+    // splits its blocks.
+    if (detector.envelope < envelopeFloor)
+        detector.envelope = 0.0;
 }
 
 void GateModule::process (juce::AudioBuffer<float>& buffer)
@@ -96,7 +101,4 @@ void GateModule::process (juce::AudioBuffer<float>& buffer)
                 data[ch][i] *= gain;
         }
     }
-
-    if (detector.envelope < envelopeFloor)
-        detector.envelope = 0.0;
 }

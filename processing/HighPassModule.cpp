@@ -67,6 +67,15 @@ void HighPassModule::update()
     cutoff.setTargetValue (readCutoff());
     slopeMix.setTargetValue (readSlopeMix());
     g.retarget (tuning (cutoff.skip (velto::controlGrid)));
+
+    // At the grid point, not per process() call, so the output does not depend on how the host
+    // splits its blocks.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        flushTiny (first24[ch]);
+        flushTiny (second24[ch]);
+        flushTiny (only12[ch]);
+    }
 }
 
 void HighPassModule::process (juce::AudioBuffer<float>& buffer)
@@ -88,12 +97,5 @@ void HighPassModule::process (juce::AudioBuffer<float>& buffer)
             const double y12 = only12[ch].process (x, gi, k12).high;
             data[ch][i] = (float) (y12 + m * (y24 - y12));
         }
-    }
-
-    for (int ch = 0; ch < numCh; ++ch)
-    {
-        flushTiny (first24[ch]);
-        flushTiny (second24[ch]);
-        flushTiny (only12[ch]);
     }
 }
