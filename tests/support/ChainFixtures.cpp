@@ -178,6 +178,32 @@ juce::AudioBuffer<float> abusiveSignal (double sampleRate, int numChannels, int 
     return b;
 }
 
+juce::AudioBuffer<float> voiceLikeSignal (double sampleRate, int numChannels, int numSamples, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+    double hiss = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i / sampleRate;
+        const double syllable = std::fmod (t * 4.0, 1.0);
+        const double voiced = syllable < 0.7 ? std::sin (pi * syllable / 0.7) : 0.0;
+        const double f0 = 180.0 * (1.0 + 0.03 * std::sin (2 * pi * 5.0 * t));
+        double v = 0.0;
+        for (int h = 1; h <= 12; ++h)
+            v += std::sin (2 * pi * h * f0 * t) / h;
+        // White noise through a first difference: a bright hiss for the sibilants.
+        const double white = random.nextDouble() * 2.0 - 1.0;
+        const double bright = white - hiss;
+        hiss = white;
+        const double sibilant = syllable >= 0.75 && syllable < 0.9 ? 0.15 * bright : 0.002 * white;
+        const auto x = (float) (0.12 * voiced * v + sibilant);
+        for (int ch = 0; ch < numChannels; ++ch)
+            b.setSample (ch, i, ch == 0 ? x : 0.9f * x);
+    }
+    return b;
+}
+
 void HostRenderer::renderSpan (juce::AudioBuffer<float>& buffer, int start, int end)
 {
     juce::MidiBuffer midi;

@@ -68,6 +68,10 @@ const std::vector<BlockPattern>& hostBlockPatterns();
 // near Nyquist, a DC step, and single clicks. The right channel differs from the left.
 juce::AudioBuffer<float> abusiveSignal (double sampleRate, int numChannels, int numSamples, juce::int64 seed = 1);
 
+// Sung syllables: a 180 Hz voice with its harmonics, four syllables a second with breathy
+// sibilant bursts between them, at about -18 dBFS RMS.
+juce::AudioBuffer<float> voiceLikeSignal (double sampleRate, int numChannels, int numSamples, juce::int64 seed = 1);
+
 // ---- host driver -------------------------------------------------------------------------------
 // Processes a buffer the way a host does: in blocks taken in turn from a pattern, with events
 // (parameter moves, resets, program changes) that run between blocks at exact sample positions.
