@@ -1,6 +1,7 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "processing/FXStyles.h"
 #include "processing/InputGainModule.h"
+#include "processing/SaturationModule.h"
 
 #if JUCE_INTEL
  #include <xmmintrin.h>
@@ -73,7 +74,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 6: leveler
 
     // 7: saturation
-
+    addStage (std::make_unique<SaturationModule> (raw ("sat_drive"), raw ("sat_tone"), raw ("sat_mix")), "bypass_sat");
     // 8: de-esser
 
     // 9: air EQ
