@@ -13,6 +13,23 @@ typedef std::int64_t LanePair __attribute__ ((vector_size (16)));
 
 inline DoublePair both (double v) noexcept { return DoublePair { v, v }; }
 
+// On x86-64 the hot loops also exist in an AVX2 + FMA build, chosen at run time when the
+// processor has it: four doubles per register (two neighbouring pairs) and fused multiply-adds.
+// Elsewhere (arm64: NEON has FMA and 128-bit registers) the pair code is the only one.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define ORUVAN_WIDE_PATH 1
+ #define ORUVAN_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+typedef double DoubleQuad __attribute__ ((vector_size (32), aligned (16), may_alias));
+
+inline bool wideArithmeticAvailable() noexcept
+{
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+#else
+ #define ORUVAN_WIDE_PATH 0
+inline bool wideArithmeticAvailable() noexcept { return false; }
+#endif
+
 // Lane-wise choice: a where the mask lane is set, else b.
 inline DoublePair select (LanePair mask, DoublePair a, DoublePair b) noexcept
 {

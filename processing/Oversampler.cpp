@@ -20,8 +20,9 @@ double besselI0 (double x) noexcept
 }
 } // namespace oversampling
 
-void Oversampler::prepare() noexcept
+void Oversampler::prepare (bool allowWide) noexcept
 {
+    wide = allowWide && wideArithmeticAvailable();
     oversampling::HalfBandCoefficients<89>::get();
     oversampling::HalfBandCoefficients<15>::get();
     reset();

@@ -79,44 +79,65 @@ public:
 
     // count samples in, 2 * count out: every other output is an input sample (N - 1)/2 samples
     // old, the ones between are interpolated halfway by the filter's odd taps.
+    template <bool Wide>
     void up (const DoublePair* input, DoublePair* output, int count) noexcept
     {
-        const DoublePair* c = HalfBandCoefficients<N>::get().folded;
         std::copy (input, input + count, upHistory + N);
-        int n = 0;
-        for (; n + 2 <= count; n += 2)
-            foldedSums (c, upHistory + n, output[2 * n], output[2 * n + 2]);
-        if (n < count)
-            output[2 * n] = foldedSum (c, upHistory + n);
-        for (n = 0; n < count; ++n)
+        DoublePair interpolated[MaxIn];
+        oddTaps<Wide> (upHistory, interpolated, count);
+        for (int n = 0; n < count; ++n)
+        {
+            output[2 * n] = interpolated[n];
             output[2 * n + 1] = upHistory[n + half];
+        }
         std::copy (upHistory + count, upHistory + count + N, upHistory);
     }
 
     // 2 * count samples in, count out: the odd taps run on the even input samples, the centre tap
     // (0.5) on the odd ones.
+    template <bool Wide>
     void down (const DoublePair* input, DoublePair* output, int count) noexcept
     {
-        const DoublePair* c = HalfBandCoefficients<N>::get().folded;
         for (int j = 0; j < count; ++j)
         {
             evenHistory[N + j] = input[2 * j];
             oddHistory[half + j] = input[2 * j + 1];
         }
-        int j = 0;
-        for (; j + 2 <= count; j += 2)
-            foldedSums (c, evenHistory + j, output[j], output[j + 1]);
-        if (j < count)
-            output[j] = foldedSum (c, evenHistory + j);
-        for (j = 0; j < count; ++j)
-            output[j] = both (0.5) * (output[j] + oddHistory[j]);
+        DoublePair filtered[MaxIn];
+        oddTaps<Wide> (evenHistory, filtered, count);
+        for (int j = 0; j < count; ++j)
+            output[j] = both (0.5) * (filtered[j] + oddHistory[j]);
         std::copy (evenHistory + count, evenHistory + count + N, evenHistory);
         std::copy (oddHistory + count, oddHistory + count + half, oddHistory);
     }
 
+    void up (const DoublePair* input, DoublePair* output, int count) noexcept { up<false> (input, output, count); }
+    void down (const DoublePair* input, DoublePair* output, int count) noexcept { down<false> (input, output, count); }
+
 private:
-    // The filter's odd taps at x: sum over i = 0..N of c_i x[i], the symmetric halves added first,
-    // even and odd i in separate partial sums so that the additions do not wait on each other.
+    static_assert (MaxIn % 2 == 0, "an odd block's extra output needs a spare slot");
+
+    // out[j] = sum over i = 0..N of c_i x[j + i], for j < count.
+    template <bool Wide>
+    static void oddTaps (const DoublePair* x, DoublePair* out, int count) noexcept
+    {
+#if ORUVAN_WIDE_PATH
+        if constexpr (Wide)
+        {
+            oddTapsWide (x, out, count);
+            return;
+        }
+#endif
+        const DoublePair* c = HalfBandCoefficients<N>::get().folded;
+        int j = 0;
+        for (; j + 2 <= count; j += 2)
+            foldedSums (c, x + j, out[j], out[j + 1]);
+        if (j < count)
+            out[j] = foldedSum (c, x + j);
+    }
+
+    // One output: the symmetric halves added first, even and odd i in separate partial sums so
+    // that the additions do not wait on each other.
     static DoublePair foldedSum (const DoublePair* c, const DoublePair* x) noexcept
     {
         DoublePair even {}, odd {};
@@ -160,6 +181,33 @@ private:
         second = secondEven + secondOdd;
     }
 
+#if ORUVAN_WIDE_PATH
+    // Two neighbouring outputs per register: their samples lie side by side, so one load serves
+    // both. Every output is computed in a pair, in the same order whatever the block size; an
+    // odd count computes one more into the spare slot (from a stale but finite history sample).
+    ORUVAN_WIDE_TARGET static void oddTapsWide (const DoublePair* x, DoublePair* out, int count) noexcept
+    {
+        const double* c = HalfBandCoefficients<N>::get().taps;
+        for (int j = 0; j < count; j += 2)
+        {
+            const DoublePair* p = x + j;
+            DoubleQuad s[4] {};
+            int i = 0;
+            for (; i + 4 <= half; i += 4)
+                for (int q = 0; q < 4; ++q)
+                {
+                    const int k = i + q;
+                    s[q] += DoubleQuad { c[k], c[k], c[k], c[k] }
+                            * (*reinterpret_cast<const DoubleQuad*> (p + k) + *reinterpret_cast<const DoubleQuad*> (p + N - k));
+                }
+            for (int q = 0; i < half; ++i, ++q)
+                s[q] += DoubleQuad { c[i], c[i], c[i], c[i] }
+                        * (*reinterpret_cast<const DoubleQuad*> (p + i) + *reinterpret_cast<const DoubleQuad*> (p + N - i));
+            *reinterpret_cast<DoubleQuad*> (out + j) = (s[0] + s[1]) + (s[2] + s[3]);
+        }
+    }
+#endif
+
     DoublePair upHistory[N + MaxIn] {};
     DoublePair evenHistory[N + MaxIn] {};
     DoublePair oddHistory[half + MaxIn] {};
@@ -176,29 +224,54 @@ public:
     static constexpr int numStages = 2;
     static constexpr int latencySamples = 97;
 
-    // Builds the tap tables (once per process) so that the audio thread never does.
-    void prepare() noexcept;
+    // Builds the tap tables (once per process) so that the audio thread never does, and picks the
+    // AVX2 + FMA loops when allowed and available.
+    void prepare (bool allowWide = true) noexcept;
     void reset() noexcept;
+    bool isWide() const noexcept { return wide; }
 
     // Runs n <= 32 base-rate samples in place; shaper (DoublePair* x, int count) transforms the
     // 4n oversampled samples, where samples 4i to 4i + 3 belong to base-rate sample i.
     template <typename Shaper>
     void process (DoublePair* block, int n, Shaper&& shaper) noexcept
     {
-        stageA.up (block, twice, n);
-        stageB.up (twice, fourTimes, 2 * n);
-        shaper (fourTimes, 4 * n);
-        stageB.down (fourTimes, twice, 2 * n);
-        for (int j = 0; j < 2 * n; ++j)
-            std::swap (previous, twice[j]);
-        stageA.down (twice, block, n);
+#if ORUVAN_WIDE_PATH
+        if (wide)
+        {
+            processWide (block, n, shaper);
+            return;
+        }
+#endif
+        run<false> (block, n, shaper);
     }
 
 private:
+    template <bool Wide, typename Shaper>
+    __attribute__ ((always_inline)) void run (DoublePair* block, int n, Shaper& shaper) noexcept
+    {
+        stageA.template up<Wide> (block, twice, n);
+        stageB.template up<Wide> (twice, fourTimes, 2 * n);
+        shaper (fourTimes, 4 * n);
+        stageB.template down<Wide> (fourTimes, twice, 2 * n);
+        for (int j = 0; j < 2 * n; ++j)
+            std::swap (previous, twice[j]);
+        stageA.template down<Wide> (twice, block, n);
+    }
+
+#if ORUVAN_WIDE_PATH
+    // The shaper is inlined here and so is built with FMA too.
+    template <typename Shaper>
+    ORUVAN_WIDE_TARGET void processWide (DoublePair* block, int n, Shaper& shaper) noexcept
+    {
+        run<true> (block, n, shaper);
+    }
+#endif
+
     oversampling::Stage<89, maxBlock> stageA;
     oversampling::Stage<15, 2 * maxBlock> stageB;
     DoublePair twice[2 * maxBlock] {};
     DoublePair fourTimes[4 * maxBlock] {};
     DoublePair previous {};
+    bool wide = false;
 };
 } // namespace oruvan

@@ -245,11 +245,15 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
 
     oversampler.process (wet, n, [&inputGain] (DoublePair* y, int count)
     {
-        for (int i = 0; i < count / 4; ++i)
+        for (int i = 0; i < count / 4; ++i, y += 4)
         {
+            // Four independent curves side by side keep the divider busy.
             const DoublePair g = both (inputGain[i]);
-            for (int j = 4 * i; j < 4 * i + 4; ++j)
-                y[j] = shape (y[j] * g);
+            const DoublePair a = shape (y[0] * g), b = shape (y[1] * g), c = shape (y[2] * g), d = shape (y[3] * g);
+            y[0] = a;
+            y[1] = b;
+            y[2] = c;
+            y[3] = d;
         }
     });
 
