@@ -1,4 +1,5 @@
 #include "processor/VeltoAudioProcessor.h"
+#include "processing/FXModule.h"
 #include "processing/FXStyles.h"
 #include "processing/InputGainModule.h"
 
@@ -79,6 +80,9 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 9: air EQ
 
     // 10: delay and reverbs
+    fxStage = addStage (std::make_unique<FXModule> (raw ("fx_delay_amt"), raw ("fx_delay_sync"), raw ("fx_delay_style"),
+                                                    raw ("fx_verb_amt"), raw ("fx_verb_style"), raw ("fx_duck"), raw ("fx_mix")),
+                        "bypass_fx");
 
     // 11: output gain and limiter
 
@@ -103,7 +107,6 @@ std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
 
 void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    preparedRate = sampleRate;
     const auto channels = (juce::uint32) (getTotalNumOutputChannels() >= 2 ? 2 : 1);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) velto::controlGrid, channels };
 
@@ -165,7 +168,8 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             if (auto tempo = position->getBpm())
                 if (std::isfinite (*tempo) && *tempo > 0.0)
                     bpm = *tempo;
-    hostTempo.store (bpm);
+    if (fxStage != nullptr)
+        fxStage->hostBpm.store (bpm);
 
     if (resetPending.exchange (false))
         serveReset();
@@ -257,7 +261,8 @@ double VeltoAudioProcessor::getTailLengthSeconds() const
 {
     using namespace velto::fxstyles;
     auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
-    const double sampleRate = preparedRate > 0.0 ? preparedRate : 48000.0;
+    const double sampleRate = fxStage != nullptr ? fxStage->getSampleRate() : 48000.0;
+    const double bpm = fxStage != nullptr ? fxStage->hostBpm.load() : 120.0;
 
     if (value ("fx_mix") <= 0.0f)
         return 0.0;
@@ -265,26 +270,15 @@ double VeltoAudioProcessor::getTailLengthSeconds() const
     double delayPart = 0.0;
     if (value ("fx_delay_amt") > 0.0f)
     {
-        const int style = juce::jlimit (0, 3, juce::roundToInt (value ("fx_delay_style")));
-        const double fb = delayFeedback[style];
-        const double repeats = fb > 0.0 ? std::ceil (-3.0 / std::log10 (fb)) + 1.0 : 1.0;
-        const double bpm = std::max (hostTempo.load(), 20.0);
-        const double beats = syncBeats[juce::jlimit (0, 4, juce::roundToInt (value ("fx_delay_sync")))];
-        const double delaySamples = (double) juce::roundToInt (60.0 / bpm * beats * sampleRate);
-        delayPart = delaySamples * repeats / sampleRate;
+        const int style = choiceIndex (value ("fx_delay_style"), numDelayStyles);
+        const double beats = syncBeats[choiceIndex (value ("fx_delay_sync"), numSyncs)];
+        delayPart = delaySamples (bpm, beats, sampleRate) * (double) delayRepeats (style) / sampleRate;
     }
 
     if (value ("fx_verb_amt") <= 0.0f)
         return delayPart;
 
-    const int style = juce::jlimit (0, 3, juce::roundToInt (value ("fx_verb_style")));
-    const double s = reverbSize[style];
-    double reverbPart;
-    if (reverbIsPlate[style])
-        reverbPart = 2.1762373576156713 / (-4.0 * std::log10 ((double) (0.24f * (float) s + 0.62f)));
-    else
-        reverbPart = 1.3 * (2.6 * s * s + 0.35 + 0.25 * s);
-    return delayPart + reverbPart;
+    return delayPart + reverbDecaySeconds (choiceIndex (value ("fx_verb_style"), numReverbStyles));
 }
 
 bool VeltoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
