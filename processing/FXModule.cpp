@@ -54,6 +54,24 @@ float duckPosition (double envelope) noexcept
     const float levelDb = std::max (-90.0f, 20.0f * std::log10 (e));
     return std::clamp ((levelDb - duckFloorDb) / duckRangeDb, 0.0f, 1.0f);
 }
+// Reads a line `delay` samples behind the write position by third-order Lagrange interpolation
+// through the samples one newer and two older than the whole delay.
+inline float readDelay (const float* x, int writeIndex, int mask, double delay) noexcept
+{
+    const int whole = (int) delay;
+    const float d = (float) (delay - whole);
+    const float a0 = x[(writeIndex - whole) & mask];
+    if (d == 0.0f)
+        return a0;
+    const float newer = x[(writeIndex - whole + 1) & mask];
+    const float a1 = x[(writeIndex - whole - 1) & mask];
+    const float a2 = x[(writeIndex - whole - 2) & mask];
+    const float dPlus1 = d + 1.0f, dMinus1 = d - 1.0f, dMinus2 = d - 2.0f;
+    return newer * (-d * dMinus1 * dMinus2 * (1.0f / 6.0f))
+         + a0 * (dPlus1 * dMinus1 * dMinus2 * 0.5f)
+         + a1 * (-dPlus1 * d * dMinus2 * 0.5f)
+         + a2 * (dPlus1 * d * dMinus1 * (1.0f / 6.0f));
+}
 } // namespace
 
 FXModule::FXModule (const std::atomic<float>* delayAmount, const std::atomic<float>* delaySync,
@@ -218,25 +236,6 @@ void FXModule::update()
     }
 }
 
-float FXModule::readDelay (const std::vector<float>& line, double delay) const noexcept
-{
-    // Third-order Lagrange through the samples one newer and two older than the whole delay.
-    const int whole = (int) delay;
-    const float d = (float) (delay - whole);
-    const float* x = line.data();
-    const float a0 = x[(writeIndex - whole) & mask];
-    if (d == 0.0f)
-        return a0;
-    const float newer = x[(writeIndex - whole + 1) & mask];
-    const float a1 = x[(writeIndex - whole - 1) & mask];
-    const float a2 = x[(writeIndex - whole - 2) & mask];
-    const float dPlus1 = d + 1.0f, dMinus1 = d - 1.0f, dMinus2 = d - 2.0f;
-    return newer * (-d * dMinus1 * dMinus2 * (1.0f / 6.0f))
-         + a0 * (dPlus1 * dMinus1 * dMinus2 * 0.5f)
-         + a1 * (-dPlus1 * d * dMinus2 * 0.5f)
-         + a2 * (dPlus1 * d * dMinus1 * (1.0f / 6.0f));
-}
-
 template <int numChannels, FXModule::Engine engine>
 void FXModule::processSamples (float* const* channels, int numSamples) noexcept
 {
@@ -275,9 +274,10 @@ void FXModule::processSamples (float* const* channels, int numSamples) noexcept
         float wet[2];
         for (int c = 0; c < numChannels; ++c)
         {
-            float y = readDelay (lines[c], oldDelay);
+            const float* line = lines[c].data();
+            float y = readDelay (line, writeIndex, mask, oldDelay);
             if (gliding)
-                y += (readDelay (lines[c], newDelay) - y) * fade;
+                y += (readDelay (line, writeIndex, mask, newDelay) - y) * fade;
             lowpassState[c] = (lowpassState[c] - y) * k + y;
             lines[c][(size_t) writeIndex] = lowpassState[c] * fb + in[c];
             wet[c] = y * level;
@@ -325,6 +325,9 @@ void FXModule::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
+    // Seconds of feedback decay would otherwise end in subnormal arithmetic when the stage runs
+    // outside the processor's own flush-to-zero.
+    juce::ScopedNoDenormals noDenormals;
     auto* const* channels = buffer.getArrayOfWritePointers();
     const Engine engine = reverbIdle ? Engine::none : (reverbIsPlate[activeStyle] ? Engine::plate : Engine::room);
     if (numChannels == 2)

@@ -39,7 +39,6 @@ private:
     enum class Engine { none, plate, room };
     template <int numChannels, Engine engine>
     void processSamples (float* const* channels, int numSamples) noexcept;
-    float readDelay (const std::vector<float>& line, double delay) const noexcept;
     int currentDelayTarget() const noexcept;
     void setUpReverbStyle (int style) noexcept;
 

@@ -282,11 +282,9 @@ TEST_P (FXLongRender, TenSecondsOfFullScaleNoiseDieAwayInTwenty)
             buffer.clear();
             for (int ch = 0; ch < channels; ++ch)
                 buffer.copyFrom (ch, 0, noise.data(), loud);
-            {
-                juce::ScopedNoDenormals noDenormals;   // as the processor runs the chain
-                rig.run (buffer, 512);
-            }
+            rig.run (buffer, 512);
             EXPECT_TRUE (allFinite (buffer)) << verbNames[style] << " " << channels;
+            EXPECT_FALSE (hasSubnormals (buffer)) << verbNames[style] << " " << channels;
             const int lastSecond = (int) rate;
             for (int ch = 0; ch < channels; ++ch)
                 EXPECT_LT (20.0 * std::log10 (peakAbs (buffer.getReadPointer (ch) + loud + quiet - lastSecond, lastSecond) + 1e-30), -100.0)
@@ -509,12 +507,12 @@ TEST (FXModule, BeforePrepareItLeavesTheSignalAlone)
 
 TEST (FXModule, DISABLED_CostPerStereoFrame)
 {
-    for (int style : { vPlate, bPlate, studio, hall })
+    for (int style : { -1, (int) vPlate, (int) bPlate, (int) studio, (int) hall })
     {
         FxRig rig;
         rig.delayAmount = 50.0f;
-        rig.verbAmount = 40.0f;
-        rig.verbStyle = (float) style;
+        rig.verbAmount = style < 0 ? 0.0f : 40.0f;
+        rig.verbStyle = (float) std::max (0, style);
         rig.prepare (48000.0, 2);
         const auto noise = toBuffer (whiteNoise (48000, 0.1f), 2);
         double best = 1.0e9;
@@ -526,6 +524,6 @@ TEST (FXModule, DISABLED_CostPerStereoFrame)
             const auto end = std::chrono::steady_clock::now();
             best = std::min (best, std::chrono::duration<double, std::nano> (end - start).count() / b.getNumSamples());
         }
-        std::printf ("FX stage, delay \"TAPE\" + %s, stereo 48 kHz: %.1f ns per frame\n", verbNames[style], best);
+        std::printf ("FX stage, delay \"TAPE\" + %s, stereo 48 kHz: %.1f ns per frame\n", style < 0 ? "no reverb" : verbNames[style], best);
     }
 }
