@@ -3,6 +3,7 @@
 #include "processing/FXModule.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Audio.h"
+#include "tests/support/StageBounds.h"
 
 using namespace velto::test;
 
@@ -436,41 +437,37 @@ TEST (FXModule, MixAtZeroPassesTheInputBitForBit)
 //==============================================================================
 // Robustness
 
-TEST (FXModule, BadInputAndRandomSettingsStayFinite)
+TEST (FXModule, StaysBounded)
 {
-    juce::Random random (11);
-    for (double rate : { 44100.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            FxRig rig;
-            rig.prepare (rate, channels);
-            const int n = (int) (rate * 2);
-            auto b = toBuffer (whiteNoise (n, 1.0f, 5), channels);
-            for (int i = 1000; i < n; i += 4999)
-                b.setSample (channels - 1, i, i % 2 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity());
-            auto poisoned = [&] (int ch, int i) { return ! std::isfinite (b.getSample (ch, i)); };
-            std::vector<std::pair<int, int>> bad;
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    if (poisoned (ch, i))
-                        bad.emplace_back (ch, i);
+    FxRig rig;
+    rig.delayAmount = 100.0f;
+    rig.verbAmount = 100.0f;
+    expectStageStaysBounded (rig.fx, { { &rig.delayAmount, 0.0f, 100.0f }, { &rig.sync, 0.0f, 4.0f },
+                                       { &rig.delayStyle, 0.0f, 3.0f }, { &rig.verbAmount, 0.0f, 100.0f },
+                                       { &rig.verbStyle, 0.0f, 3.0f }, { &rig.duck, 0.0f, 100.0f },
+                                       { &rig.mix, 0.0f, 100.0f } });
+}
 
-            rig.run (b, 17, [&] (int)
-            {
-                rig.delayAmount = random.nextFloat() * 100.0f;
-                rig.sync = random.nextFloat() * 4.0f;
-                rig.delayStyle = random.nextFloat() * 3.0f;
-                rig.verbAmount = random.nextFloat() * 100.0f;
-                rig.verbStyle = random.nextFloat() * 3.0f;
-                rig.duck = random.nextFloat() * 100.0f;
-                rig.mix = random.nextFloat() * 100.0f;
-                rig.fx.hostBpm = random.nextInt (40) == 0 ? std::numeric_limits<double>::quiet_NaN() : 5.0 + random.nextDouble() * 400.0;
-            });
-            for (auto [ch, i] : bad)
-                b.setSample (ch, i, 0.0f);   // the dry path passes a bad sample on; the stage's own output stays clean
-            EXPECT_TRUE (allFinite (b)) << rate << " " << channels;
-            EXPECT_LT (peakAbs (b.getReadPointer (0), n), 20.0f);
-        }
+TEST (FXModule, WildTemposKeepTheDelayInItsLines)
+{
+    // A new tempo at every grid point, from none at all to absurdly fast, on a full-level delay.
+    juce::Random random (11);
+    FxRig rig;
+    rig.delayAmount = 100.0f;
+    rig.delayStyle = (float) dub;
+    rig.sync = (float) quarter;
+    rig.verbAmount = 50.0f;
+    rig.prepare (44100.0, 2);
+    const int n = 44100 * 2;
+    auto b = toBuffer (whiteNoise (n, 1.0f, 5), 2);
+    const double tempos[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0.0, -120.0, 1.0e9 };
+    rig.run (b, 17, [&] (int)
+    {
+        rig.fx.hostBpm = random.nextInt (10) == 0 ? tempos[random.nextInt (5)] : 5.0 + random.nextDouble() * 400.0;
+        rig.sync = random.nextFloat() * 4.0f;
+    });
+    EXPECT_TRUE (allFinite (b));
+    EXPECT_LT (peakAbs (b.getReadPointer (0), n), 20.0f);
 }
 
 TEST (FXModule, ProcessingAllocatesNothing)
