@@ -58,7 +58,7 @@ public:
                         - tankDelay[3].tap (tap[13]));
     }
 
-    // Lengths for tests and the editor of this file: the left tank's first delay, in samples.
+    // The left tank's first delay, in samples (for tests).
     int leftTankDelayLength() const noexcept { return tankDelay[0].length(); }
 
 private:
