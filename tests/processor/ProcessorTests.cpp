@@ -55,6 +55,19 @@ struct ProbeStage : VoxModule
     std::vector<int> events;   // -1 for update, else a sub-block length
 };
 
+// The driver's tests want a chain that passes the sound unchanged: every stage after the input
+// gain is bypassed (its own tests cover what it does). Takes effect at the next reset.
+void bypassStagesAfterInputGain (juce::AudioProcessor& p)
+{
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+        {
+            const auto id = ranged->getParameterID();
+            if (id.startsWith ("bypass_") && id != "bypass_in")
+                ranged->setValueNotifyingHost (1.0f);
+        }
+}
+
 struct ProbedProcessor
 {
     std::unique_ptr<VeltoAudioProcessor> processor;
@@ -64,6 +77,7 @@ struct ProbedProcessor
     ProbedProcessor (int numChannels, double rate, int latency)
     {
         processor = makeProcessor (numChannels, rate);
+        bypassStagesAfterInputGain (*processor);
         auto stage = std::make_unique<ProbeStage> (latency);
         probe = stage.get();
         processor->slots.push_back (std::make_unique<ModuleSlot> (std::move (stage), &probeBypass));
@@ -207,19 +221,23 @@ TEST (ChainDriver, ReportedLatencyIsTheMeasuredDelay)
 // Toggling the resting saturation stage's bypass changes nothing: both paths are the same delay.
 TEST (ChainDriver, SaturationBypassIsSeamlessAtRest)
 {
-    auto p = makeProcessor (2, 48000.0);
-    auto buffer = stereoSine (440.0, 48000.0, 4800);
-    const auto input = buffer;
-    juce::MidiBuffer midi;
-    for (int start = 0, k = 0; start < 4800; start += 160, ++k)
+    auto render = [] (bool toggle)
     {
-        setParam (*p, "bypass_sat", (float) (k % 2));
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, 160);
-        p->processBlock (view, midi);
-    }
+        auto p = makeProcessor (2, 48000.0);
+        auto buffer = stereoSine (440.0, 48000.0, 4800);
+        juce::MidiBuffer midi;
+        for (int start = 0, k = 0; start < 4800; start += 160, ++k)
+        {
+            setParam (*p, "bypass_sat", toggle ? (float) (k % 2) : 0.0f);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, 160);
+            p->processBlock (view, midi);
+        }
+        return buffer;
+    };
+    const auto steady = render (false), toggled = render (true);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 97; i < 4800; ++i)
-            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i - 97)) << i;
+        for (int i = 0; i < 4800; ++i)
+            ASSERT_EQ (toggled.getSample (ch, i), steady.getSample (ch, i)) << i;
 }
 
 TEST (ChainDriver, GlobalBypassWorksWithoutLatencyAndBeforePrepare)
@@ -237,6 +255,8 @@ TEST (ChainDriver, GlobalBypassWorksWithoutLatencyAndBeforePrepare)
 TEST (ChainDriver, NonFiniteInputNeverReachesTheStages)
 {
     auto p = makeProcessor (2, 48000.0);
+    bypassStagesAfterInputGain (*p);
+    p->reset();
     const int latency = p->getLatencySamples(), n = 64 + latency;
     juce::AudioBuffer<float> buffer (2, n);
     for (int i = 0; i < n; ++i)
@@ -257,6 +277,7 @@ TEST (ChainDriver, TapsAndLevelsMonoAndStereo)
     for (int channels : { 1, 2 })
     {
         auto p = makeProcessor (channels, 48000.0);
+        bypassStagesAfterInputGain (*p);
         setParam (*p, "in_gain", -6.0206f);
         p->reset();
         juce::AudioBuffer<float> buffer (channels, 480);
