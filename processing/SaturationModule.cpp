@@ -222,7 +222,11 @@ void SaturationModule::runIdle (juce::AudioBuffer<float>& buffer, int start, int
     for (int i = start; i < start + n; ++i)
     {
         for (int ch = 0; ch < numCh; ++ch)
-            std::swap (io[ch][i], dryDelay[ch][dryIndex]);
+        {
+            const float in = io[ch][i];
+            io[ch][i] = dryDelay[ch][dryIndex];
+            dryDelay[ch][dryIndex] = finiteOrZero (in);
+        }
         if (++dryIndex == dryDelayLength)
             dryIndex = 0;
     }
@@ -235,11 +239,13 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
     float* x[2] = { numCh > 0 ? io[0] + start : nullptr, numCh > 1 ? io[1] + start : nullptr };
 
     // Wet path: both channels side by side (a missing one as silence) through the oversampler.
-    DoublePair wet[oruvan::Oversampler::maxBlock];
+    // A non-finite input sample counts as silence, on the wet and on the dry path.
+    DoublePair wetInput[oruvan::Oversampler::maxBlock], wet[oruvan::Oversampler::maxBlock];
     double inputGain[oruvan::Oversampler::maxBlock];
     for (int i = 0; i < n; ++i)
     {
-        wet[i] = DoublePair { x[0] != nullptr ? finiteOrZero (x[0][i]) : 0.0, x[1] != nullptr ? finiteOrZero (x[1][i]) : 0.0 };
+        wetInput[i] = DoublePair { x[0] != nullptr ? finiteOrZero (x[0][i]) : 0.0, x[1] != nullptr ? finiteOrZero (x[1][i]) : 0.0 };
+        wet[i] = wetInput[i];
         inputGain[i] = shaperInputGain * driveValue.next();
     }
 
@@ -276,7 +282,7 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
         for (int ch = 0; ch < numCh; ++ch)
         {
             const float dry = dryDelay[ch][dryIndex];
-            dryDelay[ch][dryIndex] = x[ch][i];
+            dryDelay[ch][dryIndex] = (float) wetInput[i][ch];
             x[ch][i] = dry + m * ((float) blocked[ch] - dry);
         }
         if (++dryIndex == dryDelayLength)

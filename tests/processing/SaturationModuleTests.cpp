@@ -3,6 +3,7 @@
 #include "processing/SaturationModule.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Audio.h"
+#include "tests/support/StageBounds.h"
 
 using namespace velto::test;
 using oruvan::DoublePair;
@@ -293,43 +294,49 @@ TEST (SaturationModule, MonoMatchesTheLeftOfStereo)
         ASSERT_EQ (left.getSample (0, i), both.getSample (0, i)) << i;
 }
 
-TEST (SaturationModule, SurvivesExtremesAtEveryRate)
+TEST (SaturationModule, StaysBounded)
 {
-    juce::Random random (7);
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            Rig rig (rate, channels, 100.0f, 100.0f, 100.0f);
-            const int n = (int) (0.25 * rate);
-            juce::AudioBuffer<float> buffer (channels, n);
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * (i % 997 < 50 ? 10000.0f : 1.0f));
-            buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
-            buffer.setSample (channels - 1, 200, -std::numeric_limits<float>::infinity());
-            rig.runner.run (buffer, 1 + random.nextInt (32), [&] (int pos)
-            {
-                if (pos % 3200 == 0)
-                {
-                    rig.drive = random.nextFloat() * 100.0f;
-                    rig.tone = random.nextFloat() * 200.0f - 100.0f;
-                    rig.mix = random.nextFloat() * 100.0f;
-                }
-            });
-            // Only the dry copy of the bad samples comes out; the wet path stays clean.
-            juce::AudioBuffer<float> after (buffer.getArrayOfWritePointers(), channels, 300 + latency, n - 300 - latency);
-            EXPECT_TRUE (allFinite (after)) << rate << " " << channels;
-            EXPECT_LT (peakAbs (after.getReadPointer (0), after.getNumSamples()), 2.0e4f);
+    std::atomic<float> drive { 50.0f }, tone { 0.0f }, mix { 100.0f };
+    SaturationModule stage (&drive, &tone, &mix);
+    expectStageStaysBounded (stage, { { &drive, 0.0f, 100.0f }, { &tone, -100.0f, 100.0f }, { &mix, 0.0f, 100.0f } });
+}
 
-            // A long silence afterwards decays to exact zeros, never through subnormals.
-            rig.drive = 100.0f;
-            rig.mix = 100.0f;
-            juce::AudioBuffer<float> silence (channels, (int) (1.5 * rate));
-            silence.clear();
-            rig.runner.run (silence);
-            EXPECT_FALSE (hasSubnormals (silence)) << rate << " " << channels;
-            EXPECT_EQ (silence.getSample (0, silence.getNumSamples() - 1), 0.0f);
-        }
+// Non-finite samples count as silence on both paths; loud ones leave nothing behind.
+TEST (SaturationModule, BadSamplesLeaveNoTrace)
+{
+    for (float mix : { 0.0f, 60.0f, 100.0f })
+    {
+        Rig rig (48000.0, 2, 100.0f, 50.0f, mix);
+        auto clean = stereoNoise (4800);
+        auto spoiled = clean;
+        for (int i = 1000; i < 1100; ++i)
+            spoiled.setSample (i % 2, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
+        for (int i = 1000; i < 1100; ++i)
+            clean.setSample (i % 2, i, 0.0f);
+        Rig reference (48000.0, 2, 100.0f, 50.0f, mix);
+        rig.runner.run (spoiled);
+        reference.runner.run (clean);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4800; ++i)
+                ASSERT_EQ (spoiled.getSample (ch, i), clean.getSample (ch, i)) << mix << " " << i;
+    }
+}
+
+// After loud input at full drive, a long silence decays to exact zeros, never through subnormals.
+TEST (SaturationModule, SilenceDecaysToZero)
+{
+    for (double rate : { 44100.0, 192000.0 })
+    {
+        Rig rig (rate, 2, 100.0f, 100.0f, 100.0f);
+        auto loud = stereoNoise ((int) (0.1 * rate), 1.0f);
+        rig.runner.run (loud);
+        juce::AudioBuffer<float> silence (2, (int) (1.5 * rate));
+        silence.clear();
+        rig.runner.run (silence);
+        EXPECT_FALSE (hasSubnormals (silence)) << rate;
+        EXPECT_EQ (silence.getSample (0, silence.getNumSamples() - 1), 0.0f) << rate;
+        EXPECT_EQ (silence.getSample (1, silence.getNumSamples() - 1), 0.0f) << rate;
+    }
 }
 
 TEST (SaturationModule, ProcessingAllocatesNothing)
