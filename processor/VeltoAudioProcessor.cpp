@@ -120,6 +120,8 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
     if (getLatencySamples() != totalLatency)
         setLatencySamples (totalLatency);
 
+    analyzer.prepare (sampleRate);
+
     for (auto& line : globalDryDelay)
         line.assign ((size_t) totalLatency, 0.0f);
     globalStep = (float) (1.0 / (0.005 * sampleRate));
@@ -197,6 +199,7 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             slots[s]->process (view);
             if (s == 0 && chainCh > 0)
             {
+                analyzer.pushSamples (view);
                 forLeftRight (view, [&] (const float* l, const float* r) { inputTap.write (l, r, len); });
                 for (int ch = 0; ch < chainCh; ++ch)
                     accumulate (view.getReadPointer (ch), len, inSum[ch], inPeak[ch]);

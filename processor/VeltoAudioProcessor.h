@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "analysis/VoxAnalyzer.h"
 #include "processor/DisplayTap.h"
 #include "processor/ModuleSlot.h"
 #include "processor/StereoLevel.h"
@@ -61,6 +62,7 @@ public:
     juce::ValueTree abState[2];
     std::vector<std::unique_ptr<ModuleSlot>> slots;
     int gridPhase = 0;
+    VoxAnalyzer analyzer;
     DisplayTap outputTap, inputTap;
 
     // Raw bypass values the editor's reduction meters read.
