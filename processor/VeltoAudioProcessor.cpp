@@ -49,7 +49,8 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "VeltoState", createParameterLayout())
+      apvts (*this, nullptr, "VeltoState", createParameterLayout()),
+      adaptEngine (apvts, analyzer)
 {
     gateBypass = raw ("bypass_gate");
     deEsserBypass = raw ("bypass_ds");
@@ -84,14 +85,13 @@ VeltoAudioProcessor::VeltoAudioProcessor()
 
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+    adaptEngine.matchEq = matchStage;
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor()
 {
     for (auto& line : globalDryDelay)
         std::vector<float>().swap (line);
-    while (! slots.empty())
-        slots.pop_back();
 }
 
 std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
@@ -318,7 +318,11 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 {
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
+        {
+            // A glide still running (or frozen by a listening pass) would overwrite the restored values.
+            adaptEngine.cancelGlides();
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
