@@ -1,6 +1,7 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "processing/FXStyles.h"
 #include "processing/InputGainModule.h"
+#include "processor/Presets.h"
 
 #if JUCE_INTEL
  #include <xmmintrin.h>
@@ -303,26 +304,35 @@ juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int VeltoAudioProcessor::getNumPrograms() { return 1; }
-int VeltoAudioProcessor::getCurrentProgram() { return currentProgram; }
-void VeltoAudioProcessor::setCurrentProgram (int) {}
-const juce::String VeltoAudioProcessor::getProgramName (int) { return "Init (Neutral)"; }
+int VeltoAudioProcessor::getNumPrograms() { return (int) velto::presets::all().size(); }
 
-void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+int VeltoAudioProcessor::getCurrentProgram() { return currentProgram; }
+
+const juce::String VeltoAudioProcessor::getProgramName (int index)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto& list = velto::presets::all();
+    return (unsigned) index < list.size() ? juce::String (list[(size_t) index].name) : juce::String();
 }
 
-void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void VeltoAudioProcessor::setCurrentProgram (int index)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-        {
-            // A glide still running (or frozen by a listening pass) would overwrite the restored values.
-            adaptEngine.cancelGlides();
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-        }
+    const auto& list = velto::presets::all();
+    if ((unsigned) index >= list.size())
+        return;
+    currentProgram = index;
+
+    // A running glide (or one frozen by a listening pass) would overwrite the program's values.
+    adaptEngine.cancelGlides();
+
+    // Everything but the global bypass returns to its default, then the program's values apply.
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            if (ranged != bypassParam)
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [id, value] : list[(size_t) index].values)
+        if (auto* param = apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

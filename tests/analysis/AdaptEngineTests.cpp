@@ -413,27 +413,36 @@ TEST (AdaptEngineGlides, CancellingEndsEveryGlideWhereItStands)
     EXPECT_NEAR (e.findManaged ("lev_amount")->offset.load(), 5.0f - 35.0f, 1e-4f);
 }
 
-TEST (AdaptEngineGlides, RestoringStateStopsAGlideFrozenByAPass)
+TEST (AdaptEngineGlides, ReplacingAllValuesStopsAGlideFrozenByAPass)
 {
-    EngineFixture f;
-    auto& e = f.engine;
-    juce::MemoryBlock saved;
-    f.processor->getStateInformation (saved);   // leveler at 0
+    // A state restore and a program change both set every parameter at once.
+    const std::pair<const char*, std::function<void (VeltoAudioProcessor&, const juce::MemoryBlock&)>> replacements[] = {
+        { "state restore", [] (VeltoAudioProcessor& p, const juce::MemoryBlock& saved) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "program change", [] (VeltoAudioProcessor& p, const juce::MemoryBlock&) { p.setCurrentProgram (0); } },
+    };
+    for (const auto& [what, replace] : replacements)
+    {
+        SCOPED_TRACE (what);
+        EngineFixture f;
+        auto& e = f.engine;
+        juce::MemoryBlock saved;
+        f.processor->getStateInformation (saved);   // leveler at 0, as in program 0
 
-    auto p = neutralProfile();
-    p.crestFactorDb = 14.0f;
-    f.listenUntilAnalysing();
-    e.adaptToProfile (p);
-    f.tickAt (f.now + 200);
-    e.startListening();   // freezes the glide
+        auto p = neutralProfile();
+        p.crestFactorDb = 14.0f;
+        f.listenUntilAnalysing();
+        e.adaptToProfile (p);
+        f.tickAt (f.now + 200);
+        e.startListening();   // freezes the glide
 
-    f.processor->setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (f.value ("lev_amount"), 0.0f);
-    f.tickAt (f.now + 9000);
-    f.tickAt (f.now + 33);
-    EXPECT_EQ (f.value ("lev_amount"), 0.0f);
-    EXPECT_EQ (f.gestures.begins["lev_amount"], f.gestures.ends["lev_amount"]);
-    EXPECT_EQ (e.state.load(), ListenState::Analysing);
+        replace (*f.processor, saved);
+        EXPECT_EQ (f.value ("lev_amount"), 0.0f);
+        f.tickAt (f.now + 9000);
+        f.tickAt (f.now + 33);
+        EXPECT_EQ (f.value ("lev_amount"), 0.0f);
+        EXPECT_EQ (f.gestures.begins["lev_amount"], f.gestures.ends["lev_amount"]);
+        EXPECT_EQ (e.state.load(), ListenState::Analysing);
+    }
 }
 
 // ---- user offsets ----------------------------------------------------------------------------
