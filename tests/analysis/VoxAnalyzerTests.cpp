@@ -433,3 +433,28 @@ TEST (VoxAnalyzerThread, DestroyingTheProcessorWhileTheThreadSleeps)
     processor.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
 }
+
+TEST (VoxAnalyzerThread, CapturesWhileTheAudioThreadFeeds)
+{
+    // The capture copy reads the ring while the audio thread writes it.
+    auto analyzer = preparedAnalyzer();
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, 32);
+        const auto tone = sine (200.0, rate, 32, 0.5f);
+        block.copyFrom (0, 0, tone.data(), 32);
+        block.copyFrom (1, 0, tone.data(), 32);
+        while (! stop.load())
+            analyzer->pushSamples (block);
+    });
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        analyzer->captureLatest();
+        analyzer->requestAnalysis();
+        ASSERT_TRUE (waitFor ([&] { return analyzer->completedAnalyses.load() == pass + 1; }));
+    }
+    stop = true;
+    audio.join();
+    analyzer->handleUpdateNowIfNeeded();
+    EXPECT_TRUE (analyzer->getLatest().valid);
+}
