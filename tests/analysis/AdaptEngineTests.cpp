@@ -654,3 +654,12 @@ TEST (AdaptEngineEndToEnd, ASpokenPhraseAdaptsTheChain)
     ASSERT_TRUE (second.valid);
     EXPECT_NEAR (second.rmsDb, -18.0f, 0.5f);
 }
+
+TEST (AdaptEngineStates, TheProcessorHandsOverTheMatchStage)
+{
+    VeltoAudioProcessor processor;
+    ASSERT_NE (processor.matchStage, nullptr);
+    EXPECT_EQ (processor.adaptEngine.matchEq, processor.matchStage);
+    EXPECT_FALSE (processor.adaptEngine.isTimerRunning());
+    EXPECT_FALSE (processor.analyzer.isThreadRunning());
+}
