@@ -176,6 +176,11 @@ void SaturationModule::reset()
 
 void SaturationModule::update()
 {
+    // At the grid point, not per process() call, so the output does not depend on how the host
+    // splits its blocks.
+    for (auto* v : { &lowShelf.z1, &lowShelf.z2, &highShelf.z1, &highShelf.z2, &dcIn, &dcOut })
+        flushTiny (*v);
+
     const float driveNow = clampParam (drivePercent, 0.0f, 100.0f, 0.0f);
     drive.setTargetValue (driveNow);
     tone.setTargetValue (0.01f * clampParam (tonePercent, -100.0f, 100.0f, 0.0f));
@@ -288,7 +293,4 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
         if (++dryIndex == dryDelayLength)
             dryIndex = 0;
     }
-
-    for (auto* v : { &lowShelf.z1, &lowShelf.z2, &highShelf.z1, &highShelf.z2, &dcIn, &dcOut })
-        flushTiny (*v);
 }
