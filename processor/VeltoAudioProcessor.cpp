@@ -1,6 +1,7 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "processing/FXStyles.h"
 #include "processing/InputGainModule.h"
+#include "processing/OutputModule.h"
 
 #if JUCE_INTEL
  #include <xmmintrin.h>
@@ -81,7 +82,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 10: delay and reverbs
 
     // 11: output gain and limiter
-
+    outputStage = addStage (std::make_unique<OutputModule> (raw ("out_gain"), raw ("out_limiter")), "bypass_out");
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
 }
