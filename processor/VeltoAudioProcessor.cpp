@@ -2,6 +2,7 @@
 #include "processing/FXStyles.h"
 #include "processing/InputGainModule.h"
 #include "processing/OutputModule.h"
+#include "processor/Presets.h"
 
 #if JUCE_INTEL
  #include <xmmintrin.h>
@@ -301,22 +302,32 @@ juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int VeltoAudioProcessor::getNumPrograms() { return 1; }
-int VeltoAudioProcessor::getCurrentProgram() { return currentProgram; }
-void VeltoAudioProcessor::setCurrentProgram (int) {}
-const juce::String VeltoAudioProcessor::getProgramName (int) { return "Init (Neutral)"; }
+int VeltoAudioProcessor::getNumPrograms() { return (int) velto::presets::all().size(); }
 
-void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+int VeltoAudioProcessor::getCurrentProgram() { return currentProgram; }
+
+const juce::String VeltoAudioProcessor::getProgramName (int index)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto& list = velto::presets::all();
+    return (unsigned) index < list.size() ? juce::String (list[(size_t) index].name) : juce::String();
 }
 
-void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void VeltoAudioProcessor::setCurrentProgram (int index)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto& list = velto::presets::all();
+    if ((unsigned) index >= list.size())
+        return;
+    currentProgram = index;
+
+    // Everything but the global bypass returns to its default, then the program's values apply.
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            if (ranged != bypassParam)
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [id, value] : list[(size_t) index].values)
+        if (auto* param = apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
