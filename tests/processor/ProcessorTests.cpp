@@ -60,10 +60,12 @@ struct ProbedProcessor
     std::unique_ptr<VeltoAudioProcessor> processor;
     ProbeStage* probe = nullptr;
     std::atomic<float> probeBypass { 0.0f };
+    int chainLatency = 0;   // of the real stages, before the probe joins
 
     ProbedProcessor (int numChannels, double rate, int latency)
     {
         processor = makeProcessor (numChannels, rate);
+        chainLatency = processor->getTotalLatency();
         auto stage = std::make_unique<ProbeStage> (latency);
         probe = stage.get();
         processor->slots.push_back (std::make_unique<ModuleSlot> (std::move (stage), &probeBypass));
@@ -121,9 +123,9 @@ TEST (ChainDriver, OutputIndependentOfHostBlockSize)
 
 TEST (ChainDriver, StageBypassCrossfadesToLatencyAlignedInput)
 {
-    constexpr int latency = 37;
     const double rate = 48000.0;
-    ProbedProcessor pp (2, rate, latency);
+    ProbedProcessor pp (2, rate, 37);
+    const int latency = pp.processor->getTotalLatency();   // the probe's and the stages' before it
     const int n = 9600;
     auto input = stereoSine (300.0, rate, n);
     auto buffer = input;
@@ -157,9 +159,10 @@ TEST (ChainDriver, StageBypassCrossfadesToLatencyAlignedInput)
 
 TEST (ChainDriver, GlobalBypassGivesSanitisedInputDelayedByLatency)
 {
-    constexpr int latency = 97;
     const double rate = 48000.0;
-    ProbedProcessor pp (2, rate, latency);
+    ProbedProcessor pp (2, rate, 97);
+    const int latency = pp.processor->getTotalLatency();
+    EXPECT_EQ (latency, pp.chainLatency + 97);
     EXPECT_EQ (pp.processor->getLatencySamples(), latency);
 
     auto input = stereoSine (440.0, rate, 4800);
@@ -194,14 +197,16 @@ TEST (ChainDriver, GlobalBypassWorksWithoutLatencyAndBeforePrepare)
 TEST (ChainDriver, NonFiniteInputNeverReachesTheStages)
 {
     auto p = makeProcessor (2, 48000.0);
-    juce::AudioBuffer<float> buffer (2, 64);
-    for (int i = 0; i < 64; ++i)
+    const int latency = p->getTotalLatency();
+    const int n = latency + 64;
+    juce::AudioBuffer<float> buffer (2, n);
+    for (int i = 0; i < n; ++i)
     {
         buffer.setSample (0, i, i % 2 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity());
         buffer.setSample (1, i, 20000.0f);
     }
     processInBlocks (*p, buffer, { 64 });
-    for (int i = 0; i < 64; ++i)
+    for (int i = latency; i < n; ++i)
     {
         EXPECT_EQ (buffer.getSample (0, i), 0.0f);
         EXPECT_EQ (buffer.getSample (1, i), 10000.0f);
@@ -222,10 +227,13 @@ TEST (ChainDriver, TapsAndLevelsMonoAndStereo)
             if (channels == 2)
                 buffer.setSample (1, i, -0.4f);
         }
+        // A first block fills the chain's latency, the second is measured.
+        auto settle = buffer;
+        processInBlocks (*p, settle, { 480 });
         processInBlocks (*p, buffer, { 480 });
         const float l = 0.4f, r = channels == 2 ? -0.2f : 0.4f;
         EXPECT_NEAR (p->inputTap.samples[100], (l + r) * 0.5f, 1e-5f);
-        EXPECT_EQ (p->inputTap.writeIndex.load(), 480);
+        EXPECT_EQ (p->inputTap.writeIndex.load(), 960);
         EXPECT_NEAR (p->outputTap.samples[479], (l + r) * 0.5f, 1e-5f);
         EXPECT_NEAR (p->inputLevel.rmsL.load(), 0.4f, 1e-4f);
         EXPECT_NEAR (p->inputLevel.rmsR.load(), std::abs (r), 1e-4f);
