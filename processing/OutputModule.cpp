@@ -1,3 +1,4 @@
+#include <cstring>
 #include "processing/OutputModule.h"
 
 namespace
@@ -32,30 +33,69 @@ double besselI0 (double x)
            * (0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281
               + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
 }
+// Peaks that fall between the quarter-sample points are found by a parabola through the largest
+// point and its neighbours. For a tone below Nyquist a point under cos(pi/8) of the ceiling can
+// never refine above it, so quiet passages skip the division.
+constexpr float refineAbove = (float) (OutputModule::ceiling * 0.9238795325112867);
+
+// Largest magnitude in one sample's stretch of the signal: the sample and the points a quarter, a
+// half and three quarters past it (points[1..4]; points[0] is the previous stretch's last point,
+// points[5] the next sample). When the largest of them is a local extremum it is lifted to the
+// vertex of the parabola through it and its neighbours. Peaks of a band-limited signal lie at least
+// a sample apart, so one stretch holds at most one; a peak past either end is the neighbouring
+// stretch's. The vertex lies within half a step of the point, so it stays bounded, and it only ever
+// adds to the plain maximum.
+inline float segmentPeak (const float (&points)[6]) noexcept
+{
+    int at = 1;
+    float peak = std::abs (points[1]);
+    for (int i = 2; i <= 4; ++i)
+    {
+        const float a = std::abs (points[i]);
+        at = a > peak ? i : at;
+        peak = std::max (peak, a);
+    }
+    if (! (peak > refineAbove))
+        return peak;
+
+    const float l = points[at - 1], c = points[at], r = points[at + 1];
+    const float curvature = l + r - 2.0f * c;
+    if ((c - l) * (c - r) >= 0.0f && curvature != 0.0f)
+        peak = std::max (peak, std::abs (c - (r - l) * (r - l) / (8.0f * curvature)));
+    return peak;
+}
+
+using Vec = juce::dsp::SIMDRegister<float>;
+static_assert (Vec::SIMDNumElements == 4, "the interpolator works in groups of four taps");
+
+inline Vec loadUnaligned (const float* p) noexcept
+{
+    Vec v;
+    std::memcpy (&v.value, p, sizeof (v.value));
+    return v;
+}
 } // namespace
 
 void OutputModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     const double rate = spec.sampleRate;
 
-    // Lane 0 picks the sample 16 before the newest; lanes 1-3 interpolate a quarter, a half and
-    // three quarters of a sample after it. Each interpolating lane sums to 1 so DC passes at unity.
-    for (int k = 0; k < historyLength; ++k)
-        taps[k][0] = k == historyLength - 1 - peakDelay ? 1.0f : 0.0f;
-    for (int lane = 1; lane < 4; ++lane)
+    // Each table sums to 1 so that DC passes the interpolator at unity.
+    for (int t = 0; t < 3; ++t)
     {
-        const double p = 0.25 * lane;
+        const double p = 0.25 * (t + 1);
         float sum = 0.0f;
         for (int k = 0; k < historyLength; ++k)
         {
             const double x = (k - 15) - p;
             const double sinc = std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x);
-            const double w = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - (x / kaiserHalfLength) * (x / kaiserHalfLength))));
-            taps[k][lane] = (float) (sinc * w);
-            sum += taps[k][lane];
+            const double r = x / kaiserHalfLength;
+            const double w = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r)));
+            taps[t][k] = (float) (sinc * w);
+            sum += taps[t][k];
         }
-        for (int k = 0; k < historyLength; ++k)
-            taps[k][lane] /= sum;
+        for (auto& tap : taps[t])
+            tap /= sum;
     }
 
     lookAhead = std::max (minimumLookAhead, (int) std::lround (lookAheadSeconds * rate));
@@ -77,6 +117,7 @@ void OutputModule::reset()
         std::fill (line.begin(), line.end(), 0.0f);
     for (auto& h : history)
         std::fill (std::begin (h), std::end (h), 0.0f);
+    lastThreeQuarters[0] = lastThreeQuarters[1] = 0.0f;
     std::fill (average.begin(), average.end(), 1.0);
     averageSum = (double) average.size();
     averagePos = 0;
@@ -100,46 +141,83 @@ void OutputModule::process (juce::AudioBuffer<float>& buffer)
     if (lookAhead == 0)
         return;
 
-    const int n = buffer.getNumSamples();
-    switch (std::min (2, buffer.getNumChannels()))
+    // The history ring holds one grid period ahead of the interpolator, so longer buffers go
+    // through in pieces of that size.
+    const int numCh = std::min (2, buffer.getNumChannels());
+    float* channels[2] = { nullptr, nullptr };
+    for (int done = 0, n = buffer.getNumSamples(); done < n;)
     {
-        case 2:  processChannels<2> (buffer.getArrayOfWritePointers(), n); break;
-        case 1:  processChannels<1> (buffer.getArrayOfWritePointers(), n); break;
-        default: processChannels<0> (nullptr, n); break;
+        const int len = std::min (velto::controlGrid, n - done);
+        for (int ch = 0; ch < numCh; ++ch)
+            channels[ch] = buffer.getWritePointer (ch) + done;
+        switch (numCh)
+        {
+            case 2:  processChannels<2> (channels, len); break;
+            case 1:  processChannels<1> (channels, len); break;
+            default: processChannels<0> (channels, len); break;
+        }
+        done += len;
     }
 }
 
 template <int NumChannels>
 void OutputModule::processChannels (float* const* data, int numSamples) noexcept
 {
+    static_assert (historyRing >= historyLength + velto::controlGrid, "a sub-block must fit ahead of the interpolator");
     const int capacity = (int) deque.size();
     const int averageLength = (int) average.size();
     const double averageScale = 1.0 / averageLength;
     bool clipped = false;
 
+    // The gain goes on first and the whole sub-block enters the history before any of it is read
+    // back, so the interpolator's vector loads never wait on a store still in flight.
     for (int i = 0; i < numSamples; ++i)
     {
         const float g = gain.getNextValue();
-
-        float gained[2] = { 0.0f, 0.0f };
-        float lanes[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+        const int pos = (historyPos + i) & (historyRing - 1);
         for (int ch = 0; ch < NumChannels; ++ch)
         {
-            gained[ch] = data[ch][i] * g;
-            history[ch][historyPos] = history[ch][historyPos + historyLength] = gained[ch];
-
-            // Four chains of partial sums so the additions overlap instead of queueing.
-            const float* h = history[ch] + historyPos + 1;
-            float acc[4][4] = {};
-            for (int k = 0; k < historyLength; k += 4)
-                for (int c = 0; c < 4; ++c)
-                    for (int lane = 0; lane < 4; ++lane)
-                        acc[c][lane] += taps[k + c][lane] * h[k + c];
-            for (int lane = 0; lane < 4; ++lane)
-                lanes[lane] = std::max (lanes[lane], std::abs ((acc[0][lane] + acc[1][lane]) + (acc[2][lane] + acc[3][lane])));
+            const float b = data[ch][i] * g;
+            data[ch][i] = b;
+            history[ch][pos] = history[ch][pos + historyRing] = b;
         }
-        const double peak = (double) std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-        const double target = peak > ceiling ? ceiling / peak : 1.0;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The 32 samples ending with sample i, oldest first.
+        const int oldest = (historyPos + i - (historyLength - 1)) & (historyRing - 1);
+        float peak = 0.0f;
+        for (int ch = 0; ch < NumChannels; ++ch)
+        {
+            // Two vector partial sums per point, so the additions overlap.
+            const float* h = history[ch] + oldest;
+            Vec quarter[2], half[2], threeQuarters[2];
+            for (int j = 0; j < 2; ++j)
+            {
+                const auto x = loadUnaligned (h + 4 * j);
+                quarter[j] = x * Vec::fromRawArray (taps[0] + 4 * j);
+                half[j] = x * Vec::fromRawArray (taps[1] + 4 * j);
+                threeQuarters[j] = x * Vec::fromRawArray (taps[2] + 4 * j);
+            }
+            for (int k = 8; k < historyLength; k += 8)
+                for (int j = 0; j < 2; ++j)
+                {
+                    const auto x = loadUnaligned (h + k + 4 * j);
+                    quarter[j] += x * Vec::fromRawArray (taps[0] + k + 4 * j);
+                    half[j] += x * Vec::fromRawArray (taps[1] + k + 4 * j);
+                    threeQuarters[j] += x * Vec::fromRawArray (taps[2] + k + 4 * j);
+                }
+            const float points[6] = { lastThreeQuarters[ch],
+                                      h[historyLength - 1 - peakDelay],
+                                      (quarter[0] + quarter[1]).sum(),
+                                      (half[0] + half[1]).sum(),
+                                      (threeQuarters[0] + threeQuarters[1]).sum(),
+                                      h[historyLength - peakDelay] };
+            lastThreeQuarters[ch] = points[4];
+            peak = std::max (peak, segmentPeak (points));
+        }
+        const double target = peak > ceiling ? ceiling / (double) peak : 1.0;
 
         // Sliding minimum over the last `window` targets.
         while (dequeSize > 0)
@@ -185,16 +263,16 @@ void OutputModule::processChannels (float* const* data, int numSamples) noexcept
         {
             float& slot = delay[ch][(size_t) delayPos];
             const float y = (float) ((double) slot * applied);
-            slot = gained[ch];
+            slot = data[ch][i];
             data[ch][i] = y;
             clipped = clipped || std::abs (y) >= 1.0f;
         }
 
         if (++delayPos == lookAhead)
             delayPos = 0;
-        historyPos = (historyPos + 1) & (historyLength - 1);
         ++sampleCount;
     }
+    historyPos = (historyPos + numSamples) & (historyRing - 1);
 
     if (clipped)
         clipFlag.exchange (true);

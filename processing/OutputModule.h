@@ -45,13 +45,16 @@ private:
     int lookAhead = 0;   // 0 until prepared
     int window = 0;
 
-    // Interpolation taps, one row per history tap, one lane per position past the sample 16 before
-    // the newest: {0 (the sample itself), 0.25, 0.5, 0.75}.
-    alignas (16) float taps[32][4] {};
+    // Interpolation taps for the points a quarter, a half and three quarters of a sample after the
+    // sample 16 before the newest, applied to the newest 32 samples (oldest first).
+    alignas (16) float taps[3][32] {};
 
-    // Gained input, written twice so that the newest 32 samples are always contiguous.
-    alignas (16) float history[2][64] {};
-    int historyPos = 0;
+    // Gained input: a ring of 64 (the interpolator's 32 samples plus a whole sub-block written
+    // ahead of them), each sample written twice so that any 32 in a row are contiguous.
+    static constexpr int historyRing = 64;
+    alignas (16) float history[2][2 * historyRing] {};
+    int historyPos = 0;   // where the next sample goes
+    float lastThreeQuarters[2] {};   // the previous stretch's last interpolated point
 
     std::vector<Minimum> deque;
     int dequeFront = 0, dequeSize = 0;
