@@ -7,10 +7,12 @@ constexpr double gainRampSeconds = 0.05;
 constexpr double fadeRampSeconds = 0.03;
 constexpr double releaseMs = 80.0;
 constexpr double lookAheadSeconds = 0.0015;
-// The interpolator needs 16 samples after the point it estimates, and the windows below need room.
+// The interpolator looks 16 samples ahead of the point it estimates; the windows need the rest.
 constexpr int minimumLookAhead = 32;
-// Interpolated peaks lie 16 samples back; the window minimum must still cover the output sample
-// and the gap after it when the average of L - 16 gains that reaches it starts.
+// The output sample leaving at n entered at n - L; the gain it gets averages the L - 16 smoothed
+// gains made from n - L + 17 to n, each the minimum of the last L - 14 estimates. So every one of
+// them has seen the estimates made at n - L + 15 and n - L + 16, which cover the stretches on
+// both sides of that sample (the interpolator works 16 samples behind the newest).
 constexpr int windowShortfall = 14;
 constexpr int averageShortfall = 16;
 constexpr int historyLength = 32;
@@ -33,6 +35,7 @@ double besselI0 (double x)
            * (0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281
               + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
 }
+
 // Peaks that fall between the quarter-sample points are found by a parabola through the largest
 // point and its neighbours. For a tone below Nyquist a point under cos(pi/8) of the ceiling can
 // never refine above it, so quiet passages skip the division.

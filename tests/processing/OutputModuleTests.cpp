@@ -32,14 +32,21 @@ struct OutputRig
     }
 };
 
-// Loud material for the limiter (about +20 dB): tones, a click, a naive square burst, a pair of
-// equal samples (whose peak lies between them), a decaying noise burst below 16 kHz.
+// Loud material for the limiter (about +20 dB): tones, and as transients a click, a naive square
+// burst, a pair of equal samples (whose peak lies between them), a decaying noise burst below 16 kHz.
 std::vector<float> loudMaterial (const juce::String& kind, double rate, int n, double phase)
 {
     std::vector<float> x ((size_t) n, 0.0f);
     const int at = n / 3;
     if (kind.startsWith ("tone"))
-        return sine (kind.fromFirstOccurrenceOf (" ", false, false).getDoubleValue(), rate, n, 10.0f, phase);
+    {
+        // A tone, not a click: it fades in over 2 ms.
+        x = sine (kind.fromFirstOccurrenceOf (" ", false, false).getDoubleValue(), rate, n, 10.0f, phase);
+        const int fade = (int) (0.002 * rate);
+        for (int i = 0; i < fade; ++i)
+            x[(size_t) i] *= (float) (0.5 - 0.5 * std::cos (pi * i / fade));
+        return x;
+    }
     if (kind == "click")
         x[(size_t) at] = 10.0f;
     else if (kind == "square")
@@ -150,7 +157,7 @@ TEST (OutputStage, ClipFlagRisesAtFullScaleAndOnlyTheEditorClearsIt)
 
 TEST (OutputStage, LimiterHoldsTheCeilingAndTheTruePeak)
 {
-    const TruePeakMeter meter (8, 64, 8.0);
+    const TruePeakMeter meter (8, 160, 10.0);   // flat to 0.49 of the rate
     const juce::StringArray kinds { "tone 100", "tone 1000", "tone 5000", "tone 9600", "tone 11025", "tone 12000",
                                     "tone 14700", "tone 16000", "click", "square", "pair", "burst" };
     for (double rate : { 44100.0, 48000.0, 96000.0 })
@@ -229,7 +236,7 @@ TEST (OutputStage, OutputDoesNotDependOnSubBlocks)
     auto render = [] (int hostBlock)
     {
         OutputRig rig (44100.0, 2);
-        auto b = toBuffer (loudMaterial ("burst", 44100.0, 6000, 0.0), 2);
+        auto b = toBuffer (whiteNoise (6000, 3.0f), 2);
         b.applyGain (1, 0, 6000, 0.5f);
         rig.run (b, hostBlock, [&] (int pos) { rig.gainDb = pos > 3000 ? -3.0f : 2.0f; });
         return b;
@@ -317,14 +324,16 @@ TEST (OutputStage, ProcessAllocatesNothing)
 }
 
 // Figures for the record, not pass/fail: run with --gtest_also_run_disabled_tests.
-// The worst true-peak overshoot of steady and starting tones from 16 kHz up to just under Nyquist,
-// measured with a long interpolator that stays flat to within 0.005 of the sample rate of Nyquist.
+// The worst true-peak overshoot of tones from 16 kHz up to just under Nyquist, steady and at an
+// abrupt start (which is a full-band click), and of a full-band noise burst, measured with a long
+// interpolator that stays flat to within 0.005 of the sample rate of Nyquist.
 TEST (DISABLED_OutputLimiterReport, TruePeakOvershootAboveSixteenKilohertz)
 {
     const TruePeakMeter meter (16, 420, 12.0);
+    auto overshootDb = [&] (const float* y, int n, int begin, int end) { return toDb (meter.measure (y, n, begin, end) / OutputModule::ceiling); };
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        double worst = -100.0, worstF = 0.0, worstAmp = 0.0;
+        double steady = -100.0, steadyF = 0.0, onset = -100.0, onsetF = 0.0;
         const double top = 0.495 * rate;
         for (int step = 0; step <= 60; ++step)
         {
@@ -338,35 +347,50 @@ TEST (DISABLED_OutputLimiterReport, TruePeakOvershootAboveSixteenKilohertz)
                     rig.run (b);
                     const int latency = rig.stage.getLatencySamples();
                     const auto* y = b.getReadPointer (0);
-                    const double tp = std::max (meter.measure (y, n, latency, latency + 1024), meter.measure (y, n, n - 1024, n - 450));
-                    const double over = toDb (tp / OutputModule::ceiling);
-                    if (over > worst)
-                    {
-                        worst = over;
-                        worstF = f;
-                        worstAmp = amp;
-                    }
+                    const double s = overshootDb (y, n, n - 1024, n - 450);
+                    const double o = overshootDb (y, n, latency - 16, latency + 256);
+                    if (s > steady) { steady = s; steadyF = f; }
+                    if (o > onset) { onset = o; onsetF = f; }
                 }
         }
-        printf ("%.0f Hz: tones 16000..%.0f Hz, worst true-peak overshoot %+.3f dB (%.0f Hz, amplitude %.0f)\n",
-                rate, top, worst, worstF, worstAmp);
+        double noise = -100.0;
+        for (int seed = 1; seed <= 10; ++seed)
+        {
+            const int n = (int) (0.05 * rate);
+            auto x = whiteNoise (n, 10.0f, seed);
+            for (int i = 0; i < n; ++i)
+                x[(size_t) i] *= (float) std::exp (-i / (0.01 * rate));
+            auto b = toBuffer (x, 1);
+            OutputRig rig (rate, 1);
+            rig.run (b);
+            noise = std::max (noise, overshootDb (b.getReadPointer (0), n, 0, n - 450));
+        }
+        printf ("%.0f Hz, tones 16000..%.0f Hz: steady %+.3f dB (worst at %.0f Hz), abrupt start %+.3f dB (%.0f Hz); "
+                "full-band noise burst %+.3f dB\n", rate, top, steady, steadyF, onset, onsetF, noise);
     }
 }
 
+// Cost of the stage with the limiter on, stereo at 48 kHz, on the 32-sample grid: the best of
+// many short runs, so that other work on the machine does not count.
 TEST (DISABLED_OutputLimiterReport, CostPerStereoFrame)
 {
     const double rate = 48000.0;
     const int n = 8192;
-    auto b = toBuffer (whiteNoise (n, 4.0f), 2);
-    OutputRig rig (rate, 2);
-    double best = 1e9;
-    for (int run = 0; run < 400; ++run)
+    struct Material { const char* name; float amplitude; };
+    for (auto m : { Material { "noise 12 dB over full scale, limiting all the time", 4.0f },
+                    Material { "noise peaking at -6 dBFS, never limiting", 0.5f } })
     {
-        auto work = b;
-        const auto start = std::chrono::steady_clock::now();
-        rig.run (work, 512);
-        const auto ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
-        best = std::min (best, ns / n);
+        const auto input = toBuffer (whiteNoise (n, m.amplitude), 2);
+        OutputRig rig (rate, 2);
+        double best = 1e9;
+        for (int run = 0; run < 400; ++run)
+        {
+            auto work = input;
+            const auto start = std::chrono::steady_clock::now();
+            rig.run (work, 512);
+            const auto ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+            best = std::min (best, ns / n);
+        }
+        printf ("output stage, limiter on, stereo 48 kHz, %s: %.1f ns per frame\n", m.name, best);
     }
-    printf ("output stage, limiter on, stereo 48 kHz: %.1f ns per frame\n", best);
 }

@@ -20,10 +20,11 @@ double besselI0Series (double x)
 }
 } // namespace
 
-TruePeakMeter::TruePeakMeter (int os, int half, double beta) : oversampling (os), halfTaps (half)
+TruePeakMeter::TruePeakMeter (int os, int halfTapsWanted, double beta) : oversampling (os), halfTaps ((halfTapsWanted + 1) / 2 * 2)
 {
     constexpr double pi = 3.14159265358979323846;
     const double norm = besselI0Series (beta);
+    const int half = halfTaps;   // even, so the taps come in fours
     kernels.resize ((size_t) os);
     for (int q = 0; q < os; ++q)
     {
@@ -53,10 +54,21 @@ double TruePeakMeter::measure (const float* x, int n, int begin, int end) const
         if (q == 0)
             return sampleAt (j);
         const auto& kernel = kernels[(size_t) q];
-        double v = 0.0;
-        for (int t = 0; t < 2 * halfTaps; ++t)
-            v += kernel[(size_t) t] * sampleAt (j + t - halfTaps + 1);
-        return v;
+        const int first = j - halfTaps + 1;
+        if (first < 0 || first + 2 * halfTaps > n)
+        {
+            double v = 0.0;
+            for (int t = 0; t < 2 * halfTaps; ++t)
+                v += kernel[(size_t) t] * sampleAt (first + t);
+            return v;
+        }
+        // Four running sums so the additions pipeline.
+        double v[4] = { 0.0, 0.0, 0.0, 0.0 };
+        const float* s = x + first;
+        for (int t = 0; t < 2 * halfTaps; t += 4)
+            for (int k = 0; k < 4; ++k)
+                v[k] += kernel[(size_t) (t + k)] * (double) s[t + k];
+        return (v[0] + v[1]) + (v[2] + v[3]);
     };
 
     const long first = (long) begin * oversampling, last = (long) end * oversampling;
