@@ -1,7 +1,16 @@
 #include "processor/VeltoAudioProcessor.h"
+#include "processing/AirEQModule.h"
+#include "processing/DeEsserModule.h"
+#include "processing/FXModule.h"
 #include "processing/FXStyles.h"
+#include "processing/GateModule.h"
+#include "processing/HighPassModule.h"
 #include "processing/InputGainModule.h"
+#include "processing/LevelerModule.h"
+#include "processing/MatchEQModule.h"
 #include "processing/OutputModule.h"
+#include "processing/PunchModule.h"
+#include "processing/SubEQModule.h"
 #include "processor/Presets.h"
 
 #if JUCE_INTEL
@@ -63,25 +72,31 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     addStage (std::make_unique<InputGainModule> (raw ("in_gain")), "bypass_in");
 
     // 1: low cut
-
+    addStage (std::make_unique<HighPassModule> (raw ("hpf_freq"), raw ("hpf_slope")), "bypass_hpf");
     // 2: gate
-
+    gateStage = addStage (std::make_unique<GateModule> (raw ("gate_thresh"), raw ("gate_amount")), "bypass_gate");
     // 3: corrective EQ
-
+    addStage (std::make_unique<SubEQModule> (raw ("eq_amount"),
+                                             SubEQModule::BandParams { raw ("eq_mud_gain"), raw ("eq_mud_freq") },
+                                             SubEQModule::BandParams { raw ("eq_nasal_gain"), raw ("eq_nasal_freq") },
+                                             SubEQModule::BandParams { raw ("eq_harsh_gain"), raw ("eq_harsh_freq") }),
+              "bypass_eq");
     // 4: match EQ
-
+    matchStage = addStage (std::make_unique<MatchEQModule> (raw ("match_amount"), raw ("mode")), "bypass_match");
     // 5: punch compressor
-
+    punchStage = addStage (std::make_unique<PunchModule> (raw ("punch_amount"), raw ("punch_mix")), "bypass_punch");
     // 6: leveler
-
+    levelerStage = addStage (std::make_unique<LevelerModule> (raw ("lev_amount"), raw ("lev_mix")), "bypass_lev");
     // 7: saturation
 
     // 8: de-esser
-
+    deEsserStage = addStage (std::make_unique<DeEsserModule> (raw ("ds_freq"), raw ("ds_amount"), raw ("ds_listen")), "bypass_ds");
     // 9: air EQ
-
+    addStage (std::make_unique<AirEQModule> (raw ("air_gain"), raw ("air_freq"), raw ("presence_gain")), "bypass_air");
     // 10: delay and reverbs
-
+    fxStage = addStage (std::make_unique<FXModule> (raw ("fx_delay_amt"), raw ("fx_delay_sync"), raw ("fx_delay_style"),
+                                                    raw ("fx_verb_amt"), raw ("fx_verb_style"), raw ("fx_duck"), raw ("fx_mix")),
+                        "bypass_fx");
     // 11: output gain and limiter
     outputStage = addStage (std::make_unique<OutputModule> (raw ("out_gain"), raw ("out_limiter")), "bypass_out");
 
@@ -105,7 +120,6 @@ std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
 
 void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    preparedRate = sampleRate;
     const auto channels = (juce::uint32) (getTotalNumOutputChannels() >= 2 ? 2 : 1);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) velto::controlGrid, channels };
 
@@ -167,7 +181,8 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             if (auto tempo = position->getBpm())
                 if (std::isfinite (*tempo) && *tempo > 0.0)
                     bpm = *tempo;
-    hostTempo.store (bpm);
+    if (fxStage != nullptr)
+        fxStage->hostBpm.store (bpm);
 
     if (resetPending.exchange (false))
         serveReset();
@@ -259,7 +274,8 @@ double VeltoAudioProcessor::getTailLengthSeconds() const
 {
     using namespace velto::fxstyles;
     auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
-    const double sampleRate = preparedRate > 0.0 ? preparedRate : 48000.0;
+    const double sampleRate = fxStage != nullptr ? fxStage->getSampleRate() : 48000.0;
+    const double bpm = fxStage != nullptr ? fxStage->hostBpm.load() : 120.0;
 
     if (value ("fx_mix") <= 0.0f)
         return 0.0;
@@ -267,26 +283,15 @@ double VeltoAudioProcessor::getTailLengthSeconds() const
     double delayPart = 0.0;
     if (value ("fx_delay_amt") > 0.0f)
     {
-        const int style = juce::jlimit (0, 3, juce::roundToInt (value ("fx_delay_style")));
-        const double fb = delayFeedback[style];
-        const double repeats = fb > 0.0 ? std::ceil (-3.0 / std::log10 (fb)) + 1.0 : 1.0;
-        const double bpm = std::max (hostTempo.load(), 20.0);
-        const double beats = syncBeats[juce::jlimit (0, 4, juce::roundToInt (value ("fx_delay_sync")))];
-        const double delaySamples = (double) juce::roundToInt (60.0 / bpm * beats * sampleRate);
-        delayPart = delaySamples * repeats / sampleRate;
+        const int style = choiceIndex (value ("fx_delay_style"), numDelayStyles);
+        const double beats = syncBeats[choiceIndex (value ("fx_delay_sync"), numSyncs)];
+        delayPart = delaySamples (bpm, beats, sampleRate) * (double) delayRepeats (style) / sampleRate;
     }
 
     if (value ("fx_verb_amt") <= 0.0f)
         return delayPart;
 
-    const int style = juce::jlimit (0, 3, juce::roundToInt (value ("fx_verb_style")));
-    const double s = reverbSize[style];
-    double reverbPart;
-    if (reverbIsPlate[style])
-        reverbPart = 2.1762373576156713 / (-4.0 * std::log10 ((double) (0.24f * (float) s + 0.62f)));
-    else
-        reverbPart = 1.3 * (2.6 * s * s + 0.35 + 0.25 * s);
-    return delayPart + reverbPart;
+    return delayPart + reverbDecaySeconds (choiceIndex (value ("fx_verb_style"), numReverbStyles));
 }
 
 bool VeltoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -79,7 +79,6 @@ public:
     MatchEQModule* matchStage = nullptr;
 
     int getTotalLatency() const noexcept { return totalLatency; }
-    double getHostTempo() const noexcept { return hostTempo.load(); }
 
 private:
     // Appends a stage to the chain and returns it (for the pointers the editor keeps).
@@ -102,10 +101,6 @@ private:
     int totalLatency = 0;
     float globalGain = 1.0f;
     float globalStep = 0.001f;
-    double preparedRate = 48000.0;
-
-    // Tempo of the last block (120 when the host gives none).
-    std::atomic<double> hostTempo { 120.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessor)
 };
