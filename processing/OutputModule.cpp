@@ -173,14 +173,18 @@ void OutputModule::processChannels (float* const* data, int numSamples) noexcept
     bool clipped = false;
 
     // The gain goes on first and the whole sub-block enters the history before any of it is read
-    // back, so the interpolator's vector loads never wait on a store still in flight.
+    // back, so the interpolator's vector loads never wait on a store still in flight. A sample
+    // that is not finite (or overflows with the gain) enters as silence, as the processor's own
+    // input check would make it: it could only poison the estimate and the delay line.
     for (int i = 0; i < numSamples; ++i)
     {
         const float g = gain.getNextValue();
         const int pos = (historyPos + i) & (historyRing - 1);
         for (int ch = 0; ch < NumChannels; ++ch)
         {
-            const float b = data[ch][i] * g;
+            float b = data[ch][i] * g;
+            if (! std::isfinite (b))
+                b = 0.0f;
             data[ch][i] = b;
             history[ch][pos] = history[ch][pos + historyRing] = b;
         }

@@ -3,6 +3,7 @@
 #include "processing/OutputModule.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Audio.h"
+#include "tests/support/StageBounds.h"
 #include "tests/support/TruePeak.h"
 
 using namespace velto::test;
@@ -290,28 +291,34 @@ TEST (OutputStage, SwitchingTheLimiterGlidesOver30msAtTheSameLatency)
     EXPECT_EQ (rig.stage.getLatencySamples(), latency);
 }
 
-TEST (OutputStage, SurvivesNonFiniteAndExtremeInput)
+TEST (OutputStage, NonFiniteInputLeavesAsSilenceAndTheLimiterRecovers)
 {
     for (double rate : { 44100.0, 192000.0 })
         for (int channels : { 1, 2 })
         {
-            OutputRig rig (rate, channels);
-            const int n = (int) (0.6 * rate);
-            auto b = toBuffer (sine (300.0, rate, n, 0.5f), channels);
+            OutputRig rig (rate, channels, true, 24.0f);
+            const int n = (int) (0.6 * rate), latency = rig.stage.getLatencySamples();
+            auto b = toBuffer (sine (300.0, rate, n, 0.05f), channels);
             const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                  -std::numeric_limits<float>::infinity(), 1e30f, 1e-40f };
+                                  -std::numeric_limits<float>::infinity(), 1e38f };
             for (int k = 0; k < 200; ++k)
-                b.setSample (k % channels, 1000 + k, bad[k % 5]);
+                b.setSample (k % channels, 1000 + k, bad[k % 4]);
             rig.run (b, 13);
-            // After the damage has left the delay and the windows, the output is finite and
-            // the limiter has let go again.
-            const int clean = 1200 + 2 * rig.stage.getLatencySamples();
-            juce::AudioBuffer<float> tail (b.getArrayOfWritePointers(), channels, clean, n - clean);
-            EXPECT_TRUE (allFinite (tail)) << rate << " " << channels;
-            EXPECT_FALSE (hasSubnormals (tail));
+            EXPECT_TRUE (allFinite (b)) << rate << " " << channels;
+            for (int k = 0; k < 200; ++k)
+                ASSERT_EQ (b.getSample (k % channels, 1000 + k + latency), 0.0f) << k;
+            // Long after, the quiet sine comes through at its gain again (+24 dB of 0.05).
             const int last = n - 500;
-            EXPECT_NEAR (b.getSample (0, last), 0.5f * (float) std::sin (2.0 * pi * 300.0 * (last - rig.stage.getLatencySamples()) / rate), 2e-3f);
+            const float expected = 0.05f * velto::dbToGain (24.0f) * (float) std::sin (2.0 * pi * 300.0 * (last - latency) / rate);
+            EXPECT_NEAR (b.getSample (0, last), expected, 2e-3f) << rate << " " << channels;
         }
+}
+
+TEST (OutputStage, StaysBoundedWhateverTheSettings)
+{
+    std::atomic<float> gainDb { 0.0f }, limiter { 1.0f };
+    OutputModule stage (&gainDb, &limiter);
+    expectStageStaysBounded (stage, { { &gainDb, -24.0f, 24.0f }, { &limiter, 0.0f, 1.0f } });
 }
 
 TEST (OutputStage, ProcessAllocatesNothing)
