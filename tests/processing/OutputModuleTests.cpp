@@ -60,7 +60,7 @@ std::vector<float> loudMaterial (const juce::String& kind, double rate, int n, d
         // Noise with a 10 ms decay, kept below 16 kHz like the tones (Blackman-windowed sinc).
         const auto noise = whiteNoise (n, 10.0f, 7);
         const double wc = 2.0 * 16000.0 / rate;
-        for (int i = at; i < n; ++i)
+        for (int i = std::max (0, at - 127); i < n; ++i)
         {
             double acc = 0.0;
             for (int k = -127; k <= 127; ++k)
