@@ -60,7 +60,8 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "VeltoState", createParameterLayout())
+      apvts (*this, nullptr, "VeltoState", createParameterLayout()),
+      adaptEngine (apvts, analyzer)
 {
     gateBypass = raw ("bypass_gate");
     deEsserBypass = raw ("bypass_ds");
@@ -101,14 +102,13 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     outputStage = addStage (std::make_unique<OutputModule> (raw ("out_gain"), raw ("out_limiter")), "bypass_out");
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+    adaptEngine.matchEq = matchStage;
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor()
 {
     for (auto& line : globalDryDelay)
         std::vector<float>().swap (line);
-    while (! slots.empty())
-        slots.pop_back();
 }
 
 std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
@@ -135,6 +135,8 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
     totalLatency = latency;
     if (getLatencySamples() != totalLatency)
         setLatencySamples (totalLatency);
+
+    analyzer.prepare (sampleRate);
 
     for (auto& line : globalDryDelay)
         line.assign ((size_t) totalLatency, 0.0f);
@@ -214,6 +216,7 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             slots[s]->process (view);
             if (s == 0 && chainCh > 0)
             {
+                analyzer.pushSamples (view);
                 forLeftRight (view, [&] (const float* l, const float* r) { inputTap.write (l, r, len); });
                 for (int ch = 0; ch < chainCh; ++ch)
                     accumulate (view.getReadPointer (ch), len, inSum[ch], inPeak[ch]);
@@ -323,6 +326,9 @@ void VeltoAudioProcessor::setCurrentProgram (int index)
     if ((unsigned) index >= list.size())
         return;
     currentProgram = index;
+
+    // A running glide (or one frozen by a listening pass) would overwrite the program's values.
+    adaptEngine.cancelGlides();
 
     // Everything but the global bypass returns to its default, then the program's values apply.
     for (auto* param : getParameters())

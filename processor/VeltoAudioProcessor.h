@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "analysis/AdaptEngine.h"
+#include "analysis/VoxAnalyzer.h"
 #include "processor/DisplayTap.h"
 #include "processor/ModuleSlot.h"
 #include "processor/StereoLevel.h"
@@ -60,7 +62,20 @@ public:
     int abSlot = 0;
     juce::ValueTree abState[2];
     std::vector<std::unique_ptr<ModuleSlot>> slots;
+    // Declared right after the slots so that it runs after the adaptation engine and the analyser
+    // are gone: destroys the slots last to first.
+    struct SlotTeardown
+    {
+        std::vector<std::unique_ptr<ModuleSlot>>& slots;
+        ~SlotTeardown()
+        {
+            while (! slots.empty())
+                slots.pop_back();
+        }
+    } slotTeardown { slots };
     int gridPhase = 0;
+    VoxAnalyzer analyzer;
+    AdaptEngine adaptEngine;
     DisplayTap outputTap, inputTap;
 
     // Raw bypass values the editor's reduction meters read.
