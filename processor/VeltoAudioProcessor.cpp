@@ -10,6 +10,7 @@
 #include "processing/MatchEQModule.h"
 #include "processing/OutputModule.h"
 #include "processing/PunchModule.h"
+#include "processing/SaturationModule.h"
 #include "processing/SubEQModule.h"
 #include "processor/Presets.h"
 
@@ -89,7 +90,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 6: leveler
     levelerStage = addStage (std::make_unique<LevelerModule> (raw ("lev_amount"), raw ("lev_mix")), "bypass_lev");
     // 7: saturation
-
+    addStage (std::make_unique<SaturationModule> (raw ("sat_drive"), raw ("sat_tone"), raw ("sat_mix")), "bypass_sat");
     // 8: de-esser
     deEsserStage = addStage (std::make_unique<DeEsserModule> (raw ("ds_freq"), raw ("ds_amount"), raw ("ds_listen")), "bypass_ds");
     // 9: air EQ
