@@ -8,6 +8,7 @@
 #include "processing/InputGainModule.h"
 #include "processing/LevelerModule.h"
 #include "processing/MatchEQModule.h"
+#include "processing/OutputModule.h"
 #include "processing/PunchModule.h"
 #include "processing/SaturationModule.h"
 #include "processing/SubEQModule.h"
@@ -99,7 +100,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
                                                     raw ("fx_verb_amt"), raw ("fx_verb_style"), raw ("fx_duck"), raw ("fx_mix")),
                         "bypass_fx");
     // 11: output gain and limiter
-
+    outputStage = addStage (std::make_unique<OutputModule> (raw ("out_gain"), raw ("out_limiter")), "bypass_out");
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
     adaptEngine.matchEq = matchStage;

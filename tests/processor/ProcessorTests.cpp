@@ -176,7 +176,7 @@ TEST (ChainDriver, GlobalBypassGivesSanitisedInputDelayedByLatency)
     const double rate = 48000.0;
     ProbedProcessor pp (2, rate, probeLatency);
     const int latency = pp.processor->getLatencySamples();
-    EXPECT_EQ (latency, 97 + probeLatency);   // the saturation stage's and the probe's
+    EXPECT_EQ (latency, 97 + 72 + probeLatency);   // the saturation stage's, the output look-ahead's and the probe's
     EXPECT_EQ (latency, pp.processor->getTotalLatency());
 
     auto input = stereoSine (440.0, rate, 4800);
@@ -196,20 +196,21 @@ TEST (ChainDriver, GlobalBypassGivesSanitisedInputDelayedByLatency)
             ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i - latency)) << i;
 }
 
-// The latency the host is told is the delay an impulse measures through the whole chain, with
-// the saturation stage resting (only its delay) or running, and a stage's bypass does not move it.
+// The latency the host is told is the delay an impulse measures through the whole chain (the
+// saturation stage's 97 samples and the output limiter's look-ahead), with the saturation stage
+// resting (only its delay) or running, and a stage's bypass does not move it.
 TEST (ChainDriver, ReportedLatencyIsTheMeasuredDelay)
 {
-    struct Case { double rate; int channels; float drive; bool bypassSaturation; };
-    for (auto c : { Case { 44100.0, 2, 0.0f, false }, { 48000.0, 1, 60.0f, false }, { 96000.0, 2, 100.0f, false },
-                    { 48000.0, 2, 60.0f, true } })
+    struct Case { double rate; int channels; float drive; bool bypassSaturation; int lookAhead; };
+    for (auto c : { Case { 44100.0, 2, 0.0f, false, 66 }, { 48000.0, 1, 60.0f, false, 72 }, { 96000.0, 2, 100.0f, false, 144 },
+                    { 48000.0, 2, 60.0f, true, 72 } })
     {
         auto p = makeProcessor (c.channels, c.rate);
         setParam (*p, "sat_drive", c.drive);
         setParam (*p, "bypass_sat", c.bypassSaturation ? 1.0f : 0.0f);
         p->reset();
         const int latency = p->getLatencySamples();
-        EXPECT_EQ (latency, 97);
+        EXPECT_EQ (latency, 97 + c.lookAhead);
 
         auto buffer = toBuffer (impulse (2048, 700, 0.1f), c.channels);
         processInBlocks (*p, buffer, { 100, 31 });
