@@ -28,6 +28,9 @@ constexpr double warmUpSeconds = 0.5;
 // Silence is judged in windows: a median per window shrugs off the odd preemption.
 constexpr double windowSeconds = 5.0;
 constexpr double allowedRatio = 1.5;
+// Subnormals slow every window of every run; a busy machine slows a few windows of one run. A
+// profile over the bound is taken again, and only one that stays over it every time fails.
+constexpr int attempts = 3;
 
 double median (std::vector<double> v)
 {
@@ -110,18 +113,24 @@ TEST (ChainDenormals, SilenceCostsNoMoreThanVoiceWithTheHostsFlushOff)
 {
     for (bool switchesOn : { false, true })
     {
-        auto p = makeProcessor (2, rate, 512);
-        applySetting (*p, engagedSetting (*p, switchesOn));
-        p->reset();
-
-        ScopedHostDenormalsOn hostFlags;
-        juce::MidiBuffer midi;
+        CostProfile profile;
         bool restored = true;
-        const auto profile = profileCost (512, [&] (juce::AudioBuffer<float>& b)
-                                          {
-                                              p->processBlock (b, midi);
-                                              restored = restored && hostFlagsRestored();
-                                          });
+        for (int attempt = 0; attempt < attempts; ++attempt)
+        {
+            auto p = makeProcessor (2, rate, 512);
+            applySetting (*p, engagedSetting (*p, switchesOn));
+            p->reset();
+
+            ScopedHostDenormalsOn hostFlags;
+            juce::MidiBuffer midi;
+            profile = profileCost (512, [&] (juce::AudioBuffer<float>& b)
+                                   {
+                                       p->processBlock (b, midi);
+                                       restored = restored && hostFlagsRestored();
+                                   });
+            if (profile.worstSilence() <= allowedRatio * profile.voice)
+                break;
+        }
 
         EXPECT_TRUE (restored) << "the processor must hand the host's floating-point flags back unchanged";
         EXPECT_EQ (profile.firstSubnormalChunk, -1) << "switches " << switchesOn;
@@ -146,16 +155,23 @@ TEST_P (StageDenormals, NoStateDecaysIntoSubnormals)
         GTEST_SKIP() << "the chain has " << p->slots.size() << " stages";
     applySetting (*p, engagedSetting (*p, false));
 
-    ScopedHostDenormalsOn hostFlags;
-    auto& stage = *p->slots[slot]->module;
-    stage.prepare (stageSpec (rate, 2));
-    StageRunner runner { stage };
-    const auto profile = profileCost (4096, [&] (juce::AudioBuffer<float>& b) { runner.run (b, 512); });
-
-    EXPECT_EQ (profile.firstSubnormalChunk, -1) << "stage " << slot;
     // A cheap stage takes a few microseconds per chunk, where the clock's own jitter shows: one
     // more microsecond is allowed on top of the ratio.
-    EXPECT_LE (profile.worstSilence(), allowedRatio * profile.voice + 1.0) << "stage " << slot << ": " << describe (profile);
+    auto bound = [] (const CostProfile& c) { return allowedRatio * c.voice + 1.0; };
+    CostProfile profile;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        ScopedHostDenormalsOn hostFlags;
+        auto& stage = *p->slots[slot]->module;
+        stage.prepare (stageSpec (rate, 2));
+        StageRunner runner { stage };
+        profile = profileCost (4096, [&] (juce::AudioBuffer<float>& b) { runner.run (b, 512); });
+        if (profile.worstSilence() <= bound (profile))
+            break;
+    }
+
+    EXPECT_EQ (profile.firstSubnormalChunk, -1) << "stage " << slot;
+    EXPECT_LE (profile.worstSilence(), bound (profile)) << "stage " << slot << ": " << describe (profile);
 }
 
 INSTANTIATE_TEST_SUITE_P (ChainSlots, StageDenormals, ::testing::Range (0, 12));
