@@ -7,3 +7,5 @@ bash scripts/build.sh
 build=${BUILD_DIR:-build}
 # No display: unset DISPLAY so no stray X server is used either.
 env -u DISPLAY ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
+# The threads test again under ThreadSanitizer, in its own build.
+bash scripts/test-tsan.sh
