@@ -368,7 +368,8 @@ int renderFile (const Options& o)
     const double reportedTail = std::min (plugin->getTailLengthSeconds(), longestTailSeconds);
     const double tail = o.tail >= 0.0 ? o.tail : reportedTail;
     std::cout << "tail: " << juce::String (tail, 2) << " s rendered after the input"
-              << (o.tail >= 0.0 ? "" : " (as reported)") << "\n";
+              << (o.tail >= 0.0 ? "" : o.format == Format::lv2 ? " (LV2 hosts are told no tail: --tail renders one)"
+                                                                : " (as reported)") << "\n";
 
     ProgressBar bar;
     bar.shown = ! o.quiet && isatty (fileno (stderr)) && input.getNumSamples() >= progressBarSeconds * rate;
