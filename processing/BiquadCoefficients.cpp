@@ -12,9 +12,9 @@ constexpr double shelfQ = 0.7071;
 constexpr double shelfZeta = 0.7071135624381276;   // 1 / (2 * 0.7071)
 constexpr double pi = 3.14159265358979323846;
 
-// Above this fraction of the sample rate a boost's fitted numerator stops being minimum-phase,
-// and the cut (its inverse) would get poles outside the unit circle. Bands asked for higher are
-// designed here instead; every rate from 32 kHz up keeps all of the chain's bands below it.
+// A band centred near or above Nyquist has no sensible fit (the numerator gets clamped and its
+// inverse, the cut, blows up). Bands asked for higher are designed here instead, where a peak of any
+// gain and Q still fits; every rate from 32 kHz up keeps all of the chain's bands below it.
 constexpr double highestDesignFraction = 0.49;
 
 enum class Shape { peak, highShelf, lowShelf };
@@ -48,9 +48,46 @@ double prototypeMagnitudeSquared (Shape shape, double x, double A, double q)
     return 1.0;
 }
 
+// Reflects any zero of the numerator that lies on or outside the unit circle to its mirror image
+// inside, scaled so the magnitude on the unit circle is unchanged. A strong high-shelf boost near
+// Nyquist gets such a zero from the fit; its inverse (the cut) would put a pole there.
+void makeNumeratorMinimumPhase (BiquadCoefficients& c)
+{
+    const double disc = c.b1 * c.b1 - 4.0 * c.b0 * c.b2;
+    if (disc < 0.0)
+    {
+        // Complex pair with |z|^2 = b2 / b0: the reversed polynomial has the same magnitude.
+        if (c.b2 > c.b0)
+            std::swap (c.b0, c.b2);
+        return;
+    }
+
+    const double sq = std::sqrt (disc);
+    double r1 = (-c.b1 + sq) / (2.0 * c.b0), r2 = (-c.b1 - sq) / (2.0 * c.b0);
+    if (std::abs (r1) <= 1.0 && std::abs (r2) <= 1.0)
+        return;
+
+    double scale = c.b0;
+    for (auto* r : { &r1, &r2 })
+    {
+        if (std::abs (*r) > 1.0)
+        {
+            scale *= std::abs (*r);
+            *r = 1.0 / *r;
+        }
+    }
+    c.b0 = scale;
+    c.b1 = -scale * (r1 + r2);
+    c.b2 = scale * r1 * r2;
+}
+
 BiquadCoefficients design (Shape shape, double fs, double f0, double q, double gainDb)
 {
     if (gainDb == 0.0)
+        return {};
+    // Nothing sensible can be designed from these; pass the signal unchanged.
+    if (! (std::isfinite (fs) && std::isfinite (f0) && std::isfinite (q) && std::isfinite (gainDb))
+        || fs <= 0.0 || f0 <= 0.0 || q <= 0.0)
         return {};
 
     f0 = std::min (f0, highestDesignFraction * fs);
@@ -91,7 +128,9 @@ BiquadCoefficients design (Shape shape, double fs, double f0, double q, double g
     if (gainDb > 0.0)
         return c;
 
-    // A cut is the exact inverse of the equal boost.
+    // A cut is the inverse of the equal boost: exact whenever the boost is minimum-phase, else
+    // exact in magnitude.
+    makeNumeratorMinimumPhase (c);
     return { 1.0 / c.b0, c.a1 / c.b0, c.a2 / c.b0, c.b1 / c.b0, c.b2 / c.b0 };
 }
 } // namespace

@@ -1,6 +1,15 @@
 #include "processor/VeltoAudioProcessor.h"
+#include "processing/AirEQModule.h"
+#include "processing/DeEsserModule.h"
 #include "processing/FXStyles.h"
+#include "processing/GateModule.h"
+#include "processing/HighPassModule.h"
 #include "processing/InputGainModule.h"
+#include "processing/LevelerModule.h"
+#include "processing/MatchEQModule.h"
+#include "processing/PunchModule.h"
+#include "processing/SubEQModule.h"
+#include "processor/Presets.h"
 
 #if JUCE_INTEL
  #include <xmmintrin.h>
@@ -61,23 +70,27 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     addStage (std::make_unique<InputGainModule> (raw ("in_gain")), "bypass_in");
 
     // 1: low cut
-
+    addStage (std::make_unique<HighPassModule> (raw ("hpf_freq"), raw ("hpf_slope")), "bypass_hpf");
     // 2: gate
-
+    gateStage = addStage (std::make_unique<GateModule> (raw ("gate_thresh"), raw ("gate_amount")), "bypass_gate");
     // 3: corrective EQ
-
+    addStage (std::make_unique<SubEQModule> (raw ("eq_amount"),
+                                             SubEQModule::BandParams { raw ("eq_mud_gain"), raw ("eq_mud_freq") },
+                                             SubEQModule::BandParams { raw ("eq_nasal_gain"), raw ("eq_nasal_freq") },
+                                             SubEQModule::BandParams { raw ("eq_harsh_gain"), raw ("eq_harsh_freq") }),
+              "bypass_eq");
     // 4: match EQ
-
+    matchStage = addStage (std::make_unique<MatchEQModule> (raw ("match_amount"), raw ("mode")), "bypass_match");
     // 5: punch compressor
-
+    punchStage = addStage (std::make_unique<PunchModule> (raw ("punch_amount"), raw ("punch_mix")), "bypass_punch");
     // 6: leveler
-
+    levelerStage = addStage (std::make_unique<LevelerModule> (raw ("lev_amount"), raw ("lev_mix")), "bypass_lev");
     // 7: saturation
 
     // 8: de-esser
-
+    deEsserStage = addStage (std::make_unique<DeEsserModule> (raw ("ds_freq"), raw ("ds_amount"), raw ("ds_listen")), "bypass_ds");
     // 9: air EQ
-
+    addStage (std::make_unique<AirEQModule> (raw ("air_gain"), raw ("air_freq"), raw ("presence_gain")), "bypass_air");
     // 10: delay and reverbs
 
     // 11: output gain and limiter
@@ -300,22 +313,32 @@ juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int VeltoAudioProcessor::getNumPrograms() { return 1; }
-int VeltoAudioProcessor::getCurrentProgram() { return currentProgram; }
-void VeltoAudioProcessor::setCurrentProgram (int) {}
-const juce::String VeltoAudioProcessor::getProgramName (int) { return "Init (Neutral)"; }
+int VeltoAudioProcessor::getNumPrograms() { return (int) velto::presets::all().size(); }
 
-void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+int VeltoAudioProcessor::getCurrentProgram() { return currentProgram; }
+
+const juce::String VeltoAudioProcessor::getProgramName (int index)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto& list = velto::presets::all();
+    return (unsigned) index < list.size() ? juce::String (list[(size_t) index].name) : juce::String();
 }
 
-void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void VeltoAudioProcessor::setCurrentProgram (int index)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto& list = velto::presets::all();
+    if ((unsigned) index >= list.size())
+        return;
+    currentProgram = index;
+
+    // Everything but the global bypass returns to its default, then the program's values apply.
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            if (ranged != bypassParam)
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [id, value] : list[(size_t) index].values)
+        if (auto* param = apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

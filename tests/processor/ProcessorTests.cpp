@@ -55,6 +55,19 @@ struct ProbeStage : VoxModule
     std::vector<int> events;   // -1 for update, else a sub-block length
 };
 
+// The driver's tests want a chain that passes the sound unchanged: every stage after the input
+// gain is bypassed (its own tests cover what it does). Takes effect at the next reset.
+void bypassStagesAfterInputGain (juce::AudioProcessor& p)
+{
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+        {
+            const auto id = ranged->getParameterID();
+            if (id.startsWith ("bypass_") && id != "bypass_in")
+                ranged->setValueNotifyingHost (1.0f);
+        }
+}
+
 struct ProbedProcessor
 {
     std::unique_ptr<VeltoAudioProcessor> processor;
@@ -64,6 +77,7 @@ struct ProbedProcessor
     ProbedProcessor (int numChannels, double rate, int latency)
     {
         processor = makeProcessor (numChannels, rate);
+        bypassStagesAfterInputGain (*processor);
         auto stage = std::make_unique<ProbeStage> (latency);
         probe = stage.get();
         processor->slots.push_back (std::make_unique<ModuleSlot> (std::move (stage), &probeBypass));
@@ -194,6 +208,8 @@ TEST (ChainDriver, GlobalBypassWorksWithoutLatencyAndBeforePrepare)
 TEST (ChainDriver, NonFiniteInputNeverReachesTheStages)
 {
     auto p = makeProcessor (2, 48000.0);
+    bypassStagesAfterInputGain (*p);
+    p->reset();
     juce::AudioBuffer<float> buffer (2, 64);
     for (int i = 0; i < 64; ++i)
     {
@@ -213,6 +229,7 @@ TEST (ChainDriver, TapsAndLevelsMonoAndStereo)
     for (int channels : { 1, 2 })
     {
         auto p = makeProcessor (channels, 48000.0);
+        bypassStagesAfterInputGain (*p);
         setParam (*p, "in_gain", -6.0206f);
         p->reset();
         juce::AudioBuffer<float> buffer (channels, 480);

@@ -1,0 +1,130 @@
+#include "processing/CompressorStage.h"
+
+namespace
+{
+constexpr double mixRampSeconds = 0.03;
+
+// Decaying state is cut off far below anything audible, so that it never turns subnormal.
+constexpr double negligible = 1e-20;   // -400 dB
+inline void flushNegligible (double& x) noexcept
+{
+    if (std::abs (x) < negligible)
+        x = 0.0;
+}
+} // namespace
+
+CompressorStage::CompressorStage (const Character& c, const std::atomic<float>* amountParam, const std::atomic<float>* mixParam)
+    : character (c), amount (amountParam), mix (mixParam)
+{
+}
+
+float CompressorStage::staticReduction (float o) const noexcept
+{
+    const float half = character.kneeWidthDb * 0.5f;
+    if (o >= half)
+        return character.slopeAboveKnee * o;
+    if (o <= -half)
+        return 0.0f;
+    const float into = o + half;
+    return character.slopeAboveKnee * (into * into) / (2.0f * character.kneeWidthDb);
+}
+
+float CompressorStage::thresholdDb (float a) const noexcept
+{
+    return character.thresholdAtZero + character.thresholdPerPercent * a;
+}
+
+float CompressorStage::makeupDb (float a) const noexcept
+{
+    return staticReduction (character.makeupReferenceDb - thresholdDb (a));
+}
+
+void CompressorStage::setRiseTime (float a) noexcept
+{
+    riseCoefficient = velto::onePoleCoefficient (character.riseMsAtZero + character.risePerPercentMs * (double) a, sampleRate);
+}
+
+// With the amount at 0 the stage glides to unity whatever the mix says.
+float CompressorStage::mixTarget() const noexcept
+{
+    return velto::readParam (amount) > 0.0f ? 0.01f * velto::readParam (mix) : 0.0f;
+}
+
+void CompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    detector.setTimes (character.detectorAttackMs, character.detectorReleaseMs, sampleRate);
+    fallCoefficient = velto::onePoleCoefficient (character.fallMs, sampleRate);
+    slowFallCoefficient = character.slowFallMs > 0.0 ? velto::onePoleCoefficient (character.slowFallMs, sampleRate) : 1.0;
+    amountRamp.reset (velto::rampSteps (character.amountRampSeconds, sampleRate));
+    mixRamp.reset (velto::rampSteps (mixRampSeconds, sampleRate));
+    meter.prepare (sampleRate, reductionDb);
+    reset();
+}
+
+void CompressorStage::reset()
+{
+    detector.reset();
+    fast = slow = 0.0;
+    meter.reset (reductionDb);
+    amountRamp.setCurrentAndTargetValue (velto::readParam (amount));
+    mixRamp.setCurrentAndTargetValue (mixTarget());
+    const float a = amountRamp.getCurrentValue();
+    threshold.snap (thresholdDb (a));
+    makeup.snap (makeupDb (a));
+    setRiseTime (a);
+}
+
+void CompressorStage::update()
+{
+    amountRamp.setTargetValue (velto::readParam (amount));
+    mixRamp.setTargetValue (mixTarget());
+    const float a = amountRamp.skip (velto::controlGrid);
+    threshold.retarget (thresholdDb (a));
+    makeup.retarget (makeupDb (a));
+    if (character.risePerPercentMs != 0.0)
+        setRiseTime (a);
+
+    flushNegligible (detector.envelope);
+    flushNegligible (fast);
+    flushNegligible (slow);
+}
+
+void CompressorStage::process (juce::AudioBuffer<float>& buffer)
+{
+    const int numCh = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    auto* const* data = buffer.getArrayOfWritePointers();
+    const bool blended = character.slowFallMs > 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float peak = velto::PeakDetector::peakAcross (data, numCh, i);
+        if (! (peak <= std::numeric_limits<float>::max()))
+            peak = 0.0f;   // an infinite sample would leave the envelope at NaN for good
+        detector.push (peak);
+        const float level = detector.levelDb();
+
+        const float r = staticReduction (level - (float) threshold.next());
+        fast += (r - fast) * (fast < r ? riseCoefficient : fallCoefficient);
+        float reduction;
+        if (blended)
+        {
+            slow += (r - slow) * (slow < r ? riseCoefficient : slowFallCoefficient);
+            reduction = character.fastWeight * (float) fast + character.slowWeight * (float) slow;
+        }
+        else
+        {
+            reduction = (float) fast;
+        }
+
+        const float makeupNow = (float) makeup.next();
+        const float m = mixRamp.getNextValue();
+        meter.push (m > 0.0f ? reduction : 0.0f, reductionDb);
+
+        const float g = 1.0f + m * (velto::dbToGain (makeupNow - reduction) - 1.0f);
+        for (int ch = 0; ch < numCh; ++ch)
+            data[ch][i] *= g;
+    }
+    buffer.setNotClear();
+}

@@ -1,0 +1,143 @@
+#include "processing/DeEsserModule.h"
+
+namespace
+{
+constexpr double amountRampSeconds = 0.06;
+constexpr double listenRampSeconds = 0.02;
+constexpr double freqRampSeconds = 0.05;
+constexpr double energyAttackMs = 1.0, energyReleaseMs = 25.0;
+constexpr double reduceMs = 0.5, recoverMs = 60.0;   // grabs an S at once, lets go over a syllable
+constexpr double highestTuning = 0.45;               // of the sample rate: keeps tan() well away from Nyquist
+constexpr double sqrt2 = 1.4142135623730951;         // Butterworth damping
+constexpr double dbToHalfLog = 0.057564627324851146; // ln(10) / 40: A = 10^(gr / 40)
+constexpr double silentEnergy = 1e-9;
+// Decaying state below -400 dB is cut to 0: far from anything audible, and early enough that
+// neither the state nor the samples made from it within one grid period turn subnormal.
+constexpr double negligible = 1e-20;
+constexpr float maxReductionDb = 12.0f;
+// Dividing by 0.625 makes the reduction 1.6 times a plain compressor's, for a firmer hold on an S.
+constexpr float reductionDivisor = 0.625f;
+
+inline void flushNegligible (double& x) noexcept
+{
+    if (std::abs (x) < negligible)
+        x = 0.0;
+}
+
+// Non-finite samples would leave the filters and envelopes at NaN for good.
+inline double finiteOrZero (float x) noexcept
+{
+    return std::abs (x) <= std::numeric_limits<float>::max() ? (double) x : 0.0;
+}
+} // namespace
+
+DeEsserModule::DeEsserModule (const std::atomic<float>* freqParam, const std::atomic<float>* amountParam, const std::atomic<float>* listenParam)
+    : freq (freqParam), amount (amountParam), listen (listenParam)
+{
+}
+
+double DeEsserModule::tuning (float frequency) const noexcept
+{
+    return std::tan (juce::MathConstants<double>::pi * std::min ((double) frequency, highestTuning * sampleRate) / sampleRate);
+}
+
+void DeEsserModule::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    energyAttack = velto::onePoleCoefficient (energyAttackMs, sampleRate);
+    energyRelease = velto::onePoleCoefficient (energyReleaseMs, sampleRate);
+    reduceCoefficient = velto::onePoleCoefficient (reduceMs, sampleRate);
+    recoverCoefficient = velto::onePoleCoefficient (recoverMs, sampleRate);
+    amountRamp.reset (velto::rampSteps (amountRampSeconds, sampleRate));
+    listenRamp.reset (velto::rampSteps (listenRampSeconds, sampleRate));
+    freqRamp.reset (velto::rampSteps (freqRampSeconds, sampleRate));
+    meter.prepare (sampleRate, reductionDb);
+    reset();
+}
+
+void DeEsserModule::reset()
+{
+    meter.reset (reductionDb);
+    sideEnergy = fullEnergy = 0.0;
+    gr = 0.0;
+    for (auto& c : channels)
+    {
+        c.side1.reset();
+        c.side2.reset();
+        c.shelf.reset();
+    }
+    amountRamp.setCurrentAndTargetValue (0.01f * velto::readParam (amount));
+    listenRamp.setCurrentAndTargetValue (velto::readParam (listen) > 0.5f ? 1.0f : 0.0f);
+    freqRamp.setCurrentAndTargetValue (velto::readParam (freq, 6500.0f));
+    g.snap (tuning (freqRamp.getCurrentValue()));
+}
+
+void DeEsserModule::update()
+{
+    amountRamp.setTargetValue (0.01f * velto::readParam (amount));
+    listenRamp.setTargetValue (velto::readParam (listen) > 0.5f ? 1.0f : 0.0f);
+    freqRamp.setTargetValue (velto::readParam (freq, 6500.0f));
+    g.retarget (tuning (freqRamp.skip (velto::controlGrid)));
+
+    flushNegligible (sideEnergy);
+    flushNegligible (fullEnergy);
+    flushNegligible (gr);
+    for (auto& c : channels)
+        for (auto* svf : { &c.side1, &c.side2, &c.shelf })
+        {
+            flushNegligible (svf->s1);
+            flushNegligible (svf->s2);
+        }
+}
+
+void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
+{
+    const int numCh = std::min (2, buffer.getNumChannels());
+    const int n = buffer.getNumSamples();
+    auto* const* data = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double gNow = g.next();
+        const float h = amountRamp.getNextValue();
+        const float m = listenRamp.getNextValue();
+
+        double side = 0.0, full = 0.0;
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            const double x = finiteOrZero (data[ch][i]);
+            const double s = channels[ch].side2.process (channels[ch].side1.process (x, gNow, sqrt2).high, gNow, sqrt2).high;
+            side += s * s;
+            full += x * x;
+        }
+        sideEnergy += (side - sideEnergy) * (side > sideEnergy ? energyAttack : energyRelease);
+        fullEnergy += (full - fullEnergy) * (full > fullEnergy ? energyAttack : energyRelease);
+
+        float target = 0.0f;
+        if (h > 0.0f && sideEnergy > silentEnergy && fullEnergy > silentEnergy)
+        {
+            const float threshold = -4.0f - 12.0f * h;
+            const float over = 10.0f * std::log10 ((float) (sideEnergy / fullEnergy)) - threshold;
+            if (over > 0.0f)
+                target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
+        }
+        gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
+        meter.push ((float) -gr, reductionDb);
+
+        // Trapezoidal high shelf of gain A^2 = 10^(gr / 20); scaling the tuning by sqrt(A) keeps the
+        // shelf's midpoint at the frequency as the gain moves.
+        const double a = std::exp (gr * dbToHalfLog);
+        const double gs = gNow * std::sqrt (a);
+        const double bandGain = sqrt2 * a * (1.0 - a);
+        const double lowGain = 1.0 - a * a;
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            const float in = data[ch][i];
+            const double x = finiteOrZero (in);
+            const auto f = channels[ch].shelf.process (x, gs, sqrt2);
+            const float shelved = (float) (a * a * x + bandGain * f.band + lowGain * f.low);
+            data[ch][i] = (in - 2.0f * shelved) * m + shelved;
+        }
+    }
+    buffer.setNotClear();
+}

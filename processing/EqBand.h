@@ -1,0 +1,152 @@
+#pragma once
+
+#include "processing/StageTools.h"
+
+namespace velto
+{
+// One equaliser section with its gain and frequency ramps. While a ramp moves the section is
+// redesigned once per grid period from the ramps advanced by 32 steps, and the coefficients glide
+// linearly to each new design over the 32 samples of the period; with both ramps idle the band
+// keeps its coefficients and costs only the filtering.
+class EqBand
+{
+public:
+    enum class Shape { peak, highShelf };
+
+    EqBand() noexcept = default;
+    EqBand (Shape shapeToUse, double qToUse) noexcept : shape (shapeToUse), q (qToUse) {}
+
+    // Ramp lengths for the prepared rate; the ramps snap.
+    void prepare (double sampleRate, double rampSeconds) noexcept;
+    // Snaps both ramps, designs once, clears the interpolation and the filter state.
+    void reset (float gainDb, float frequencyHz) noexcept;
+    // Retargets the ramps and, if either moves, starts the interpolation toward a new design.
+    void update (float gainDb, float frequencyHz) noexcept;
+
+    // Steps the coefficient interpolation by one sample.
+    void step() noexcept
+    {
+        if (countdown <= 0)
+            return;
+        if (--countdown == 0)
+        {
+            current = target;
+            return;
+        }
+        current.b0 += increment.b0;
+        current.b1 += increment.b1;
+        current.b2 += increment.b2;
+        current.a1 += increment.a1;
+        current.a2 += increment.a2;
+    }
+
+    double process (int channel, double x) noexcept { return state[channel].process (current, x); }
+
+    // True when the band would hand every sample through unchanged: no interpolation running,
+    // identity coefficients and no filter state left ringing.
+    bool isTransparent() const noexcept
+    {
+        return countdown == 0 && current.isIdentity()
+            && state[0].z1 == 0.0 && state[0].z2 == 0.0 && state[1].z1 == 0.0 && state[1].z2 == 0.0;
+    }
+
+    bool isInterpolating() const noexcept { return countdown > 0; }
+
+    // Once per block: clears state that a non-finite input left behind, so the band recovers, and
+    // state decayed far below audibility, so a silent tail never reaches denormal numbers.
+    void tidyState() noexcept
+    {
+        for (auto& s : state)
+        {
+            if (! std::isfinite (s.z1 + s.z2))
+                s.reset();
+            if (std::abs (s.z1) < tinyState)
+                s.z1 = 0.0;
+            if (std::abs (s.z2) < tinyState)
+                s.z2 = 0.0;
+        }
+    }
+
+    const LinearRamp& getGainRamp() const noexcept { return gain; }
+    const MultiplicativeRamp& getFrequencyRamp() const noexcept { return frequency; }
+    const BiquadCoefficients& getCoefficients() const noexcept { return current; }
+    const BiquadCoefficients& getTargetCoefficients() const noexcept { return target; }
+
+private:
+    static constexpr double tinyState = 1.0e-20;   // -400 dB
+
+    BiquadCoefficients design (float gainDb, float frequencyHz) const noexcept;
+
+    Shape shape = Shape::peak;
+    double q = 1.0;
+    double sampleRate = 48000.0;
+    LinearRamp gain;
+    MultiplicativeRamp frequency;
+    BiquadCoefficients current, target, increment;
+    int countdown = 0;
+    BiquadState state[2];
+};
+
+// Runs a buffer of 1 or 2 channels through bands in series. Each band handles the whole block
+// before the next one, with the running signal held in double precision between them; bands that
+// would hand the signal through unchanged are skipped. Returns false (buffer untouched) when every
+// band is transparent.
+template <size_t N>
+bool processBands (EqBand (&bands)[N], juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numCh = std::min (2, buffer.getNumChannels());
+    const int n = buffer.getNumSamples();
+    if (numCh == 0 || n == 0)
+        return false;
+
+    bool any = false;
+    for (auto& band : bands)
+        any = any || ! band.isTransparent();
+    if (! any)
+        return false;
+
+    double work[2][controlGrid];
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int start = 0; start < n; start += controlGrid)
+    {
+        const int len = std::min (controlGrid, n - start);
+        for (int ch = 0; ch < numCh; ++ch)
+            for (int i = 0; i < len; ++i)
+                work[ch][i] = (double) data[ch][start + i];
+
+        for (auto& band : bands)
+        {
+            if (band.isTransparent())
+                continue;
+            if (band.isInterpolating())
+            {
+                for (int i = 0; i < len; ++i)
+                {
+                    band.step();
+                    for (int ch = 0; ch < numCh; ++ch)
+                        work[ch][i] = band.process (ch, work[ch][i]);
+                }
+            }
+            else if (numCh == 2)
+            {
+                for (int i = 0; i < len; ++i)
+                {
+                    work[0][i] = band.process (0, work[0][i]);
+                    work[1][i] = band.process (1, work[1][i]);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < len; ++i)
+                    work[0][i] = band.process (0, work[0][i]);
+            }
+            band.tidyState();
+        }
+
+        for (int ch = 0; ch < numCh; ++ch)
+            for (int i = 0; i < len; ++i)
+                data[ch][start + i] = (float) work[ch][i];
+    }
+    return true;
+}
+} // namespace velto

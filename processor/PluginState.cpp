@@ -1,0 +1,102 @@
+#include <set>
+#include "processor/Presets.h"
+#include "processor/VeltoAudioProcessor.h"
+
+// The saved state comes from a host's project file: every value in it is outside input. Values
+// that are not finite fall back to the parameter's default and all values are held to their
+// ranges, so a damaged project can never push NaN or an out-of-range value into the chain.
+
+namespace
+{
+const juce::Identifier fullStateType ("VeltoFullState");
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+} // namespace
+
+juce::ValueTree VeltoAudioProcessor::sanitisedParameterState (const juce::ValueTree& saved, bool fillMissingWithDefaults) const
+{
+    // Stored under the exact type, whatever letter case the document used, so that the next
+    // full restore finds it.
+    juce::ValueTree state (apvts.state.getType());
+    state.copyPropertiesFrom (saved, nullptr);
+
+    std::set<juce::String> seen;
+    for (const auto& child : saved)
+    {
+        auto copy = child.createCopy();
+        if (child.hasType (paramType))
+        {
+            const auto id = child.getProperty (idProperty).toString();
+            if (auto* param = apvts.getParameter (id))
+            {
+                const auto& range = param->getNormalisableRange();
+                const auto fallback = (double) param->convertFrom0to1 (param->getDefaultValue());
+                double value = fallback;
+                if (child.hasProperty (valueProperty))
+                {
+                    const auto& v = child.getProperty (valueProperty);
+                    value = v.isString() ? v.toString().getDoubleValue() : (double) v;
+                }
+                if (! std::isfinite (value))
+                    value = fallback;
+                value = juce::jlimit ((double) range.start, (double) range.end, value);
+                copy.setProperty (valueProperty, value, nullptr);
+                seen.insert (id);
+            }
+        }
+        state.appendChild (copy, nullptr);
+    }
+
+    if (fillMissingWithDefaults)
+        for (auto* p : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                if (seen.count (ranged->getParameterID()) == 0)
+                {
+                    juce::ValueTree child (paramType);
+                    child.setProperty (idProperty, ranged->getParameterID(), nullptr);
+                    child.setProperty (valueProperty, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+                    state.appendChild (child, nullptr);
+                }
+    return state;
+}
+
+void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree root (fullStateType);
+    root.setProperty ("stateVersion", 1, nullptr);
+    root.setProperty ("currentProgram", currentProgram, nullptr);
+    root.appendChild (apvts.copyState(), nullptr);
+
+    destData.reset();
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto tag = xml->getTagName();
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    if (tag.equalsIgnoreCase (fullStateType.toString()))
+    {
+        const auto params = tree.getChildWithName (apvts.state.getType());
+        if (params.isValid())
+            apvts.replaceState (sanitisedParameterState (params, true));
+
+        const auto program = (int) tree.getProperty ("currentProgram", 0);
+        currentProgram = (unsigned) program < velto::presets::all().size() ? program : 0;
+    }
+    else if (tag.equalsIgnoreCase (apvts.state.getType().toString()))
+    {
+        apvts.replaceState (sanitisedParameterState (tree, false));
+    }
+}
