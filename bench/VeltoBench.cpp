@@ -4,6 +4,7 @@
 // Prints one table. `--quick` runs everything briefly (to see that it still builds and runs).
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cxxabi.h>
 #include <iostream>
@@ -101,18 +102,23 @@ void benchChain (benchmark::State& state, const Setting& setting, int block)
         p->processBlock (buffer, midi);
     }
 
-    double worst = 0.0;
+    std::vector<double> times;
+    times.reserve (1 << 20);
     for (auto _ : state)
     {
         cursor.fill (buffer);
         const auto start = std::chrono::steady_clock::now();
         p->processBlock (buffer, midi);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        worst = std::max (worst, seconds);
+        if (times.size() < times.capacity())
+            times.push_back (seconds);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    std::sort (times.begin(), times.end());
     state.counters["frames"] = block;
-    state.counters["worst"] = worst;
+    state.counters["worst"] = times.empty() ? 0.0 : times.back();
+    // The worst block includes the machine's own interruptions; the 99.9th percentile mostly not.
+    state.counters["p999"] = times.empty() ? 0.0 : times[(size_t) (0.999 * (double) (times.size() - 1))];
 }
 
 // One stage alone, driven the way the chain drives it: update() at every 32-sample grid point and
@@ -158,7 +164,7 @@ public:
         std::map<juce::String, double> nsPerFrame;   // by column
     };
     std::vector<Row> rows;
-    std::map<juce::String, double> worstBlock;   // by column, whole chain only
+    std::map<juce::String, double> worstBlock, p999Block;   // by column, whole chain only
 
     bool ReportContext (const Context&) override { return true; }
 
@@ -180,7 +186,10 @@ public:
                 it = rows.insert (rows.end(), Row { label, {} });
             it->nsPerFrame[column] = ns;
             if (run.counters.count ("worst") != 0)
+            {
                 worstBlock[column] = run.counters.at ("worst");
+                p999Block[column] = run.counters.at ("p999");
+            }
         }
     }
 
@@ -216,7 +225,8 @@ public:
             const double budget = c.fromLastOccurrenceOf (", ", false, false).getDoubleValue() / sampleRate;
             std::cout << "  " << c.paddedRight (' ', 18) << juce::String (it->second * 1.0e6, 1).paddedLeft (' ', 9)
                       << " us of " << juce::roundToInt (budget * 1.0e6) << " us (" << juce::String (100.0 * it->second / budget, 1)
-                      << " %)\n";
+                      << " %); 99.9 % of blocks within " << juce::String (p999Block[c] * 1.0e6, 1) << " us ("
+                      << juce::String (100.0 * p999Block[c] / budget, 1) << " %)\n";
         }
 
         const auto chain = std::find_if (rows.begin(), rows.end(), [] (const Row& r) { return r.label == "whole chain"; });

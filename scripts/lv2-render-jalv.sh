@@ -35,9 +35,12 @@ for _ in $(seq 100); do jack_lsp | grep -q '^fx:audio_out_1$' && break; sleep 0.
 jack_lsp | grep -q '^fx:audio_out_1$' || { echo "jalv did not start:"; cat "$log.jalv.log"; exit 1; }
 
 nch=$(jack_lsp | grep -c '^fx:audio_out_')
-jack-record -n "$nch" -p 'fx:audio_out_%d' -t "$(python3 -c "import math; print(math.ceil($secs) + 1)")" "$out" &
+# A generous capture: on a busy machine clients take a while to connect.
+jack-record -n "$nch" -p 'fx:audio_out_%d' -t "$(python3 -c "import math; print(math.ceil($secs) + 3)")" "$out" &
 rec_pid=$!
-sleep 0.3
+# Play only once the recorder listens to the plug-in.
+for _ in $(seq 100); do [ "$(jack_lsp -c fx:audio_out_1 | wc -l)" -gt 1 ] && break; sleep 0.1; done
+[ "$(jack_lsp -c fx:audio_out_1 | wc -l)" -gt 1 ] || { echo "jack-record did not connect"; exit 1; }
 JACK_PLAY_CONNECT_TO='fx:audio_in_%d' jack-play "$in" > /dev/null
 wait "$rec_pid"; rec_pid=
 exec 3>&-

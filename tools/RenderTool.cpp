@@ -379,6 +379,9 @@ int renderFile (const Options& o)
     writeWav (outFile, output, rate, o.bits);
     std::cout << "wrote " << outFile.getFullPathName() << " (" << juce::String (output.getNumSamples() / rate, 2)
               << " s)\n";
+    if (o.bits < 32 && peakOf (output) > 1.0f)
+        std::cout << "the output peaks above 0 dBFS and is clipped in a " << o.bits
+                  << "-bit file: --bits 32 writes floats\n";
 
     if (o.stats)
     {
