@@ -86,6 +86,11 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (! tree.isValid())
         return;
 
+    // A running glide (or one frozen by a listening pass) would overwrite the restored values.
+    const bool restores = tag.equalsIgnoreCase (fullStateType.toString()) || tag.equalsIgnoreCase (apvts.state.getType().toString());
+    if (restores)
+        adaptEngine.cancelGlides();
+
     if (tag.equalsIgnoreCase (fullStateType.toString()))
     {
         const auto params = tree.getChildWithName (apvts.state.getType());

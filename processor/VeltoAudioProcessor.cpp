@@ -1,13 +1,16 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "processing/AirEQModule.h"
 #include "processing/DeEsserModule.h"
+#include "processing/FXModule.h"
 #include "processing/FXStyles.h"
 #include "processing/GateModule.h"
 #include "processing/HighPassModule.h"
 #include "processing/InputGainModule.h"
 #include "processing/LevelerModule.h"
 #include "processing/MatchEQModule.h"
+#include "processing/OutputModule.h"
 #include "processing/PunchModule.h"
+#include "processing/SaturationModule.h"
 #include "processing/SubEQModule.h"
 #include "processor/Presets.h"
 
@@ -58,7 +61,8 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "VeltoState", createParameterLayout())
+      apvts (*this, nullptr, "VeltoState", createParameterLayout()),
+      adaptEngine (apvts, analyzer)
 {
     gateBypass = raw ("bypass_gate");
     deEsserBypass = raw ("bypass_ds");
@@ -86,25 +90,26 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 6: leveler
     levelerStage = addStage (std::make_unique<LevelerModule> (raw ("lev_amount"), raw ("lev_mix")), "bypass_lev");
     // 7: saturation
-
+    addStage (std::make_unique<SaturationModule> (raw ("sat_drive"), raw ("sat_tone"), raw ("sat_mix")), "bypass_sat");
     // 8: de-esser
     deEsserStage = addStage (std::make_unique<DeEsserModule> (raw ("ds_freq"), raw ("ds_amount"), raw ("ds_listen")), "bypass_ds");
     // 9: air EQ
     addStage (std::make_unique<AirEQModule> (raw ("air_gain"), raw ("air_freq"), raw ("presence_gain")), "bypass_air");
     // 10: delay and reverbs
-
+    fxStage = addStage (std::make_unique<FXModule> (raw ("fx_delay_amt"), raw ("fx_delay_sync"), raw ("fx_delay_style"),
+                                                    raw ("fx_verb_amt"), raw ("fx_verb_style"), raw ("fx_duck"), raw ("fx_mix")),
+                        "bypass_fx");
     // 11: output gain and limiter
-
+    outputStage = addStage (std::make_unique<OutputModule> (raw ("out_gain"), raw ("out_limiter")), "bypass_out");
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+    adaptEngine.matchEq = matchStage;
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor()
 {
     for (auto& line : globalDryDelay)
         std::vector<float>().swap (line);
-    while (! slots.empty())
-        slots.pop_back();
 }
 
 std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
@@ -116,7 +121,6 @@ std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
 
 void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    preparedRate = sampleRate;
     const auto channels = (juce::uint32) (getTotalNumOutputChannels() >= 2 ? 2 : 1);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) velto::controlGrid, channels };
 
@@ -132,6 +136,8 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
     totalLatency = latency;
     if (getLatencySamples() != totalLatency)
         setLatencySamples (totalLatency);
+
+    analyzer.prepare (sampleRate);
 
     for (auto& line : globalDryDelay)
         line.assign ((size_t) totalLatency, 0.0f);
@@ -178,7 +184,8 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             if (auto tempo = position->getBpm())
                 if (std::isfinite (*tempo) && *tempo > 0.0)
                     bpm = *tempo;
-    hostTempo.store (bpm);
+    if (fxStage != nullptr)
+        fxStage->hostBpm.store (bpm);
 
     if (resetPending.exchange (false))
         serveReset();
@@ -210,6 +217,7 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             slots[s]->process (view);
             if (s == 0 && chainCh > 0)
             {
+                analyzer.pushSamples (view);
                 forLeftRight (view, [&] (const float* l, const float* r) { inputTap.write (l, r, len); });
                 for (int ch = 0; ch < chainCh; ++ch)
                     accumulate (view.getReadPointer (ch), len, inSum[ch], inPeak[ch]);
@@ -270,7 +278,8 @@ double VeltoAudioProcessor::getTailLengthSeconds() const
 {
     using namespace velto::fxstyles;
     auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
-    const double sampleRate = preparedRate > 0.0 ? preparedRate : 48000.0;
+    const double sampleRate = fxStage != nullptr ? fxStage->getSampleRate() : 48000.0;
+    const double bpm = fxStage != nullptr ? fxStage->hostBpm.load() : 120.0;
 
     if (value ("fx_mix") <= 0.0f)
         return 0.0;
@@ -278,26 +287,15 @@ double VeltoAudioProcessor::getTailLengthSeconds() const
     double delayPart = 0.0;
     if (value ("fx_delay_amt") > 0.0f)
     {
-        const int style = juce::jlimit (0, 3, juce::roundToInt (value ("fx_delay_style")));
-        const double fb = delayFeedback[style];
-        const double repeats = fb > 0.0 ? std::ceil (-3.0 / std::log10 (fb)) + 1.0 : 1.0;
-        const double bpm = std::max (hostTempo.load(), 20.0);
-        const double beats = syncBeats[juce::jlimit (0, 4, juce::roundToInt (value ("fx_delay_sync")))];
-        const double delaySamples = (double) juce::roundToInt (60.0 / bpm * beats * sampleRate);
-        delayPart = delaySamples * repeats / sampleRate;
+        const int style = choiceIndex (value ("fx_delay_style"), numDelayStyles);
+        const double beats = syncBeats[choiceIndex (value ("fx_delay_sync"), numSyncs)];
+        delayPart = delaySamples (bpm, beats, sampleRate) * (double) delayRepeats (style) / sampleRate;
     }
 
     if (value ("fx_verb_amt") <= 0.0f)
         return delayPart;
 
-    const int style = juce::jlimit (0, 3, juce::roundToInt (value ("fx_verb_style")));
-    const double s = reverbSize[style];
-    double reverbPart;
-    if (reverbIsPlate[style])
-        reverbPart = 2.1762373576156713 / (-4.0 * std::log10 ((double) (0.24f * (float) s + 0.62f)));
-    else
-        reverbPart = 1.3 * (2.6 * s * s + 0.35 + 0.25 * s);
-    return delayPart + reverbPart;
+    return delayPart + reverbDecaySeconds (choiceIndex (value ("fx_verb_style"), numReverbStyles));
 }
 
 bool VeltoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -329,6 +327,9 @@ void VeltoAudioProcessor::setCurrentProgram (int index)
     if ((unsigned) index >= list.size())
         return;
     currentProgram = index;
+
+    // A running glide (or one frozen by a listening pass) would overwrite the program's values.
+    adaptEngine.cancelGlides();
 
     // Everything but the global bypass returns to its default, then the program's values apply.
     for (auto* param : getParameters())

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "analysis/AdaptEngine.h"
+#include "analysis/VoxAnalyzer.h"
 #include "processor/DisplayTap.h"
 #include "processor/ModuleSlot.h"
 #include "processor/StereoLevel.h"
@@ -60,7 +62,20 @@ public:
     int abSlot = 0;
     juce::ValueTree abState[2];
     std::vector<std::unique_ptr<ModuleSlot>> slots;
+    // Declared right after the slots so that it runs after the adaptation engine and the analyser
+    // are gone: destroys the slots last to first.
+    struct SlotTeardown
+    {
+        std::vector<std::unique_ptr<ModuleSlot>>& slots;
+        ~SlotTeardown()
+        {
+            while (! slots.empty())
+                slots.pop_back();
+        }
+    } slotTeardown { slots };
     int gridPhase = 0;
+    VoxAnalyzer analyzer;
+    AdaptEngine adaptEngine;
     DisplayTap outputTap, inputTap;
 
     // Raw bypass values the editor's reduction meters read.
@@ -79,7 +94,6 @@ public:
     MatchEQModule* matchStage = nullptr;
 
     int getTotalLatency() const noexcept { return totalLatency; }
-    double getHostTempo() const noexcept { return hostTempo.load(); }
 
 private:
     // Appends a stage to the chain and returns it (for the pointers the editor keeps).
@@ -102,10 +116,6 @@ private:
     int totalLatency = 0;
     float globalGain = 1.0f;
     float globalStep = 0.001f;
-    double preparedRate = 48000.0;
-
-    // Tempo of the last block (120 when the host gives none).
-    std::atomic<double> hostTempo { 120.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessor)
 };

@@ -1,0 +1,267 @@
+#include "analysis/AdaptEngine.h"
+
+#include <cstring>
+
+const char* const AdaptEngine::managedIds[AdaptEngine::numManaged] = {
+    "in_gain", "hpf_freq", "gate_thresh", "gate_amount", "ds_freq", "ds_amount",
+    "lev_amount", "punch_amount", "eq_mud_gain", "eq_mud_freq", "eq_harsh_gain", "eq_harsh_freq",
+    "air_gain", "fx_delay_amt", "fx_verb_amt", "fx_duck", "out_gain",
+};
+
+namespace
+{
+constexpr float targetLevelDb = -18.0f;   // where the measured voice level should land
+constexpr float hpfPitchFraction = 0.7f;  // low cut a little below the voice's pitch centre
+
+// Centre of the loudest band whose centre lies in lo..hi; ties keep the lower band.
+float loudestBandCentre (const VoxProfile& p, float lo, float hi, float fallback)
+{
+    float best = -1.0e9f;
+    float centre = fallback;
+    for (int i = 0; i < VoxProfile::numBands; ++i)
+    {
+        const float c = VoxProfile::bandCentreHz (i);
+        if (c >= lo && c <= hi && p.bandsDb[i] > best)
+        {
+            best = p.bandsDb[i];
+            centre = c;
+        }
+    }
+    return centre;
+}
+
+float meanBandLevel (const VoxProfile& p, float lo, float hi)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < VoxProfile::numBands; ++i)
+    {
+        const float c = VoxProfile::bandCentreHz (i);
+        if (c >= lo && c <= hi)
+        {
+            sum += p.bandsDb[i];
+            ++count;
+        }
+    }
+    return count > 0 ? (float) (sum / count) : -80.0f;
+}
+
+// A cut that grows from 0 at `from` to `depth` dB at `full` of a power ratio.
+float ratioCut (float ratio, float from, float full, float depth)
+{
+    if (ratio < from)
+        return 0.0f;
+    return juce::jlimit (0.0f, depth, (std::min (ratio, full) - from) * depth / (full - from));
+}
+
+// The adapt rules: target values (real units, before offsets) for sixteen managed parameters.
+std::vector<std::pair<const char*, float>> adaptTargets (const VoxProfile& p, float currentInGain)
+{
+    float dsAmount = 0.0f;
+    if (p.sibilanceRatio >= 0.08f)
+        dsAmount = (std::min (p.sibilanceRatio, 0.25f) - 0.08f) * 60.0f / 0.17f + 10.0f;
+
+    const float air = meanBandLevel (p, 10000.0f, 20000.0f);
+    const float mid = meanBandLevel (p, 500.0f, 2000.0f);
+
+    return {
+        { "in_gain", juce::jlimit (-24.0f, 24.0f, targetLevelDb - p.rmsDb + currentInGain) },
+        { "hpf_freq", juce::jlimit (60.0f, 160.0f, hpfPitchFraction * p.pitchMeanHz) },
+        { "gate_thresh", juce::jlimit (-80.0f, -20.0f, p.noiseFloorDb + 6.0f) },
+        { "gate_amount", 40.0f },
+        { "ds_freq", juce::jlimit (3000.0f, 12000.0f, p.sibilanceCenterHz) },
+        { "ds_amount", dsAmount },
+        { "lev_amount", juce::jlimit (0.0f, 60.0f, (p.crestFactorDb - 10.0f) * 3.75f + 20.0f) },
+        { "eq_mud_gain", -ratioCut (p.lowMudRatio, 0.15f, 0.45f, 4.0f) },
+        { "eq_mud_freq", juce::jlimit (150.0f, 500.0f, loudestBandCentre (p, 150.0f, 500.0f, 300.0f)) },
+        { "eq_harsh_gain", -ratioCut (p.harshRatio, 0.1f, 0.3f, 3.0f) },
+        { "eq_harsh_freq", juce::jlimit (2000.0f, 5000.0f, loudestBandCentre (p, 2000.0f, 5000.0f, 3200.0f)) },
+        { "air_gain", juce::jlimit (0.5f, 5.0f, 5.0f + (air - mid + 35.0f) * -4.5f / 23.0f) },
+        { "punch_amount", 35.0f },
+        { "fx_delay_amt", 0.0f },
+        { "fx_verb_amt", 12.0f },
+        { "fx_duck", 50.0f },
+    };
+}
+
+float realValue (const juce::RangedAudioParameter& param)
+{
+    return param.convertFrom0to1 (param.getValue());
+}
+} // namespace
+
+AdaptEngine::AdaptEngine (juce::AudioProcessorValueTreeState& state_, VoxAnalyzer& analyzer_)
+    : apvts (state_), analyzer (analyzer_)
+{
+    managed.reserve (numManaged);
+    for (const char* id : managedIds)
+    {
+        auto record = std::make_unique<Managed>();
+        record->id = id;
+        record->param = apvts.getParameter (id);
+        if (record->param != nullptr)
+            apvts.addParameterListener (id, this);
+        managed.push_back (std::move (record));
+    }
+    inGainRaw = apvts.getRawParameterValue ("in_gain");
+    analyzer.onProfile = [this] (const VoxProfile& p) { adaptToProfile (p); };
+}
+
+AdaptEngine::~AdaptEngine()
+{
+    stopTimer();
+    for (auto& record : managed)
+        if (record->param != nullptr)
+            apvts.removeParameterListener (record->id, this);
+    analyzer.onProfile = nullptr;
+    masterReference.clear();
+}
+
+AdaptEngine::Managed* AdaptEngine::findManaged (const char* id) const noexcept
+{
+    for (auto& record : managed)
+        if (std::strcmp (record->id, id) == 0)
+            return record.get();
+    return nullptr;
+}
+
+void AdaptEngine::startListening()
+{
+    const auto s = state.load();
+    if (s == ListenState::Listening || s == ListenState::Analysing)
+        return;
+
+    noVoiceHeard = false;
+    listenStartMs = clock();
+    state = ListenState::Listening;
+    startTimerHz (listenTimerHz);
+}
+
+void AdaptEngine::timerCallback()
+{
+    const juce::uint32 now = clock();
+
+    if (state.load() == ListenState::Listening)
+    {
+        if ((double) (juce::uint32) (now - listenStartMs.load()) * 0.001 < listenSeconds)
+            return;
+        state = ListenState::Analysing;
+        analyzer.captureLatest();
+        analyzer.requestAnalysis();
+        return;
+    }
+
+    if (gliding)
+    {
+        if (managed.empty())
+        {
+            gliding = false;
+            stopTimer();
+            return;
+        }
+
+        const float t = (float) (juce::uint32) (now - glideStartMs) / (float) glideMs;
+        const float u = std::min (1.0f, t);
+        const float e = (3.0f - 2.0f * u) * u * u;
+        bool running = false;
+        for (auto& record : managed)
+        {
+            if (! record->gliding.load())
+                continue;
+            const float v = record->from + (record->to - record->from) * e;
+            record->param->setValueNotifyingHost (record->param->convertTo0to1 (v));
+            if (t >= 1.0f)
+            {
+                record->param->endChangeGesture();
+                record->gliding = false;
+            }
+            else
+            {
+                running = true;
+            }
+        }
+        if (running)
+            return;
+        gliding = false;
+        stopTimer();
+        return;
+    }
+
+    const auto s = state.load();
+    if (s != ListenState::Listening && s != ListenState::Analysing)
+        stopTimer();
+}
+
+void AdaptEngine::animateTo (const std::vector<std::pair<const char*, float>>& targets, bool setBaseline)
+{
+    for (const auto& [id, value] : targets)
+    {
+        auto* record = findManaged (id);
+        if (record == nullptr || record->param == nullptr)
+            continue;
+
+        float target = value;
+        if (setBaseline)
+        {
+            record->baseline = value;
+            record->hasBaseline = true;
+            target = value + record->offset.load();
+        }
+
+        const auto& range = record->param->getNormalisableRange();
+        record->from = realValue (*record->param);
+        record->to = juce::jlimit (range.start, range.end, target);
+        if (! record->gliding.exchange (true))
+            record->param->beginChangeGesture();
+    }
+
+    glideStartMs = clock();
+    gliding = true;
+    startTimerHz (glideTimerHz);
+}
+
+void AdaptEngine::cancelGlides()
+{
+    for (auto& record : managed)
+        if (record->gliding.exchange (false))
+            record->param->endChangeGesture();
+    gliding = false;
+
+    const auto s = state.load();
+    if (s != ListenState::Listening && s != ListenState::Analysing)
+        stopTimer();
+}
+
+void AdaptEngine::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    // Compares against the table's texts in place: no string is built, nothing is allocated.
+    for (auto& record : managed)
+    {
+        if (parameterID != record->id)
+            continue;
+        if (record->hasBaseline.load() && ! record->gliding.load())
+            record->offset = newValue - record->baseline.load();
+        return;
+    }
+}
+
+void AdaptEngine::adaptToProfile (const VoxProfile& profile)
+{
+    if (state.load() != ListenState::Analysing)
+        return;
+
+    if (! profile.valid)
+    {
+        noVoiceHeard = true;
+        state = ListenState::Idle;
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (profileLock);
+        voice = profile;
+    }
+
+    animateTo (adaptTargets (profile, inGainRaw != nullptr ? inGainRaw->load() : 0.0f), true);
+    state = ListenState::Adapted;
+}
