@@ -6,6 +6,8 @@ namespace
 {
 // Silence run before a render: long enough for every parameter ramp of the chain to arrive.
 constexpr double settleSeconds = 0.2;
+// Message-loop turns of 10 ms after the silence: restart requests reach the host within a few.
+constexpr int settleMessageRounds = 5;
 // Choices are discrete parameters with few steps; a discrete parameter with more is a number.
 constexpr int maxChoiceSteps = 64;
 
@@ -290,6 +292,10 @@ void settle (juce::AudioProcessor& plugin, int blockSize)
     juce::AudioBuffer<float> silence (numChannelsOf (plugin), frames);
     silence.clear();
     process (plugin, silence, blockSize, 0, frames, {});
+    // A VST3 plug-in tells the host a new latency through a message, as a host's message loop
+    // would deliver it.
+    for (int i = 0; i < settleMessageRounds; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     plugin.reset();
 }
 
