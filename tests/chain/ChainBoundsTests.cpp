@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include "processing/DeEsserModule.h"
+#include "processing/FXModule.h"
+#include "processing/GateModule.h"
+#include "processing/LevelerModule.h"
+#include "processing/PunchModule.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/Audio.h"
 #include "tests/support/ChainFixtures.h"
@@ -9,7 +14,8 @@ using namespace velto::test;
 // random settings of all parameters together, each held for a tenth of a second on an input that
 // misbehaves, one after the other without a reset (so the stages also see every jump), at each
 // rate, mono and stereo, in each of the host block patterns. Whatever the settings, the output is
-// finite, holds no subnormal number, and with the limiter on stays under its ceiling.
+// finite, holds no subnormal number, and with the limiter on stays under its ceiling; and what
+// the editor reads (levels, display taps, meters) stays finite too.
 
 namespace
 {
@@ -52,6 +58,24 @@ bool limiterEngaged (VeltoAudioProcessor& p)
     return p.outputStage != nullptr && value ("bypass") < 0.5f && value ("bypass_out") <= 0.5f && value ("out_limiter") > 0.5f;
 }
 
+// Every value the editor polls is finite.
+bool publishedValuesFinite (VeltoAudioProcessor& p)
+{
+    auto finite = [] (const std::atomic<float>& v) { return std::isfinite (v.load (std::memory_order_relaxed)); };
+    for (auto* level : { &p.inputLevel, &p.outputLevel })
+        for (auto* v : { &level->rmsL, &level->rmsR, &level->peakL, &level->peakR })
+            if (! finite (*v))
+                return false;
+    for (auto* tap : { &p.inputTap, &p.outputTap })
+        if (! std::all_of (tap->samples.begin(), tap->samples.end(), finite))
+            return false;
+    for (auto* meter : { &p.gateStage->reductionDb, &p.deEsserStage->reductionDb, &p.levelerStage->reductionDb,
+                         &p.punchStage->reductionDb, &p.fxStage->duckGain })
+        if (! finite (*meter))
+            return false;
+    return true;
+}
+
 using BoundsCase = std::tuple<double, int, size_t>;
 
 class ChainBounds : public ::testing::TestWithParam<BoundsCase>
@@ -86,6 +110,7 @@ TEST_P (ChainBounds, OutputFiniteNormalAndUnderTheCeiling)
         ASSERT_EQ (bad, -1) << "not finite: " << where (bad);
         const int tiny = firstSubnormal (buffer, start, end);
         ASSERT_EQ (tiny, -1) << "subnormal: " << where (tiny);
+        ASSERT_TRUE (publishedValuesFinite (*p)) << where (end);
         if (limiterEngaged (*p))
         {
             for (int i = start + settle; i < end; ++i)
