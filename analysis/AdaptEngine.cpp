@@ -1,6 +1,8 @@
 #include "analysis/AdaptEngine.h"
 
 #include <cstring>
+#include "analysis/ReferenceLoader.h"
+#include "processing/MatchEQModule.h"
 
 const char* const AdaptEngine::managedIds[AdaptEngine::numManaged] = {
     "in_gain", "hpf_freq", "gate_thresh", "gate_amount", "ds_freq", "ds_amount",
@@ -104,11 +106,19 @@ AdaptEngine::AdaptEngine (juce::AudioProcessorValueTreeState& state_, VoxAnalyze
         managed.push_back (std::move (record));
     }
     inGainRaw = apvts.getRawParameterValue ("in_gain");
+    modeRaw = apvts.getRawParameterValue ("mode");
     analyzer.onProfile = [this] (const VoxProfile& p) { adaptToProfile (p); };
 }
 
 AdaptEngine::~AdaptEngine()
 {
+    // A running load sees the newer generation, stops at its next check, and posts nothing.
+    {
+        const juce::ScopedLock sl (profileLock);
+        ++loadGeneration;
+    }
+    if (loader.joinable())
+        loader.join();
     stopTimer();
     for (auto& record : managed)
         if (record->param != nullptr)
@@ -264,4 +274,166 @@ void AdaptEngine::adaptToProfile (const VoxProfile& profile)
 
     animateTo (adaptTargets (profile, inGainRaw != nullptr ? inGainRaw->load() : 0.0f), true);
     state = ListenState::Adapted;
+
+    if (modeRaw != nullptr && modeRaw->load() > 0.5f && refState.load() == ReferenceState::Loaded)
+        applyMatch();
+}
+
+// ---- reference and match -----------------------------------------------------------------------
+
+void AdaptEngine::loadReference (const juce::File& file)
+{
+    int generation = 0;
+    {
+        const juce::ScopedLock sl (profileLock);
+        generation = ++loadGeneration;
+        refPath = file.getFullPathName();
+        refState = ReferenceState::Analysing;
+    }
+    if (onChange)
+        onChange();
+
+    // The previous load sees that it is superseded and stops at its next check, so this wait is
+    // short even for a long file.
+    if (loader.joinable())
+        loader.join();
+
+    juce::WeakReference<AdaptEngine> weak (this);
+    auto task = [weak, file, generation, &analyzer = analyzer, &current = loadGeneration]
+    {
+        const auto superseded = [&] { return current.load() != generation; };
+        const auto profile = ReferenceLoader::analyse (file, analyzer, superseded);
+        if (superseded())
+            return;
+        try
+        {
+            juce::MessageManager::callAsync ([weak, generation, profile]
+            {
+                if (auto* engine = weak.get())
+                    engine->referenceAnalysed (generation, profile);
+            });
+        }
+        catch (...)
+        {
+            // Out of memory while posting: the load stays in Analysing until the next one.
+        }
+    };
+
+    try
+    {
+        loader = std::thread (std::move (task));
+    }
+    catch (...)
+    {
+        referenceAnalysed (generation, VoxProfile());
+    }
+}
+
+void AdaptEngine::referenceAnalysed (int generation, const VoxProfile& profile)
+{
+    const bool valid = profile.valid && MatchEngine::isFinite (profile);
+    std::vector<std::pair<const char*, float>> corrections;
+    {
+        const juce::ScopedLock sl (profileLock);
+        if (generation != loadGeneration.load())
+            return;
+
+        reference = valid ? profile : VoxProfile();
+        refLooksLikeFullMix = valid && profile.likelyFullMix;
+        refState = valid ? ReferenceState::Loaded : ReferenceState::Failed;
+
+        // The mode is not consulted: a reference loaded in ADAPT mode still corrects the four
+        // parameters, while the match equaliser stays silent until MATCH mode.
+        if (valid && voice.valid)
+            corrections = matchLocked();
+        else if (! valid && matchEq != nullptr)
+            matchEq->targets.clear();
+    }
+    if (! corrections.empty())
+        animateTo (corrections, false);
+    if (onChange)
+        onChange();
+}
+
+void AdaptEngine::clearReference()
+{
+    {
+        const juce::ScopedLock sl (profileLock);
+        ++loadGeneration;   // a running load stops and its result is dropped
+        reference = VoxProfile();
+        refPath.clear();
+        refLooksLikeFullMix = false;
+        refState = ReferenceState::None;
+        if (matchEq != nullptr)
+            matchEq->targets.clear();
+    }
+    if (onChange)
+        onChange();
+}
+
+void AdaptEngine::applyMatch()
+{
+    std::vector<std::pair<const char*, float>> corrections;
+    {
+        const juce::ScopedLock sl (profileLock);
+        corrections = matchLocked();
+    }
+    // Outside the lock: the glides notify the host, which must never wait on our lock.
+    if (! corrections.empty())
+        animateTo (corrections, false);
+}
+
+std::vector<std::pair<const char*, float>> AdaptEngine::matchLocked()
+{
+    if (! voice.valid || ! reference.valid || matchEq == nullptr)
+        return {};
+    const auto result = MatchEngine::compute (voice, reference);
+    if (! result.valid)
+        return {};
+
+    matchEq->targets.write (result.eqFreqHz, result.eqGainDb);
+
+    struct Correction
+    {
+        const char* id;
+        std::atomic<float>& last;
+        float delta;
+        float lo, hi;
+    };
+    const Correction corrections[] = {
+        { "lev_amount", matchLev, result.levDelta, 0.0f, 80.0f },
+        { "ds_amount", matchDs, result.dsDelta, 0.0f, 100.0f },
+        { "air_gain", matchAir, result.airDelta, 0.0f, 8.0f },
+        { "out_gain", matchOut, result.outDelta, -24.0f, 24.0f },
+    };
+
+    // The previous match's correction is taken out before the new one goes in, so that matching
+    // twice does not add up.
+    std::vector<std::pair<const char*, float>> targets;
+    for (const auto& c : corrections)
+    {
+        auto* record = findManaged (c.id);
+        if (record == nullptr || record->param == nullptr)
+            continue;
+        const float current = record->gliding.load() ? record->to : realValue (*record->param);
+        targets.emplace_back (c.id, juce::jlimit (c.lo, c.hi, current - c.last.load() + c.delta));
+    }
+    for (const auto& c : corrections)
+        c.last = c.delta;
+    return targets;
+}
+
+juce::String AdaptEngine::getReferencePath() const
+{
+    const juce::ScopedLock sl (profileLock);
+    return refPath;
+}
+
+juce::File AdaptEngine::getReferenceFile() const
+{
+    const auto path = getReferencePath();
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+    const juce::File file (path);
+    return ReferenceLoader::isRegularFile (file) ? file : juce::File();
 }
