@@ -1,6 +1,8 @@
 #include "analysis/AdaptEngine.h"
 
 #include <cstring>
+#include <optional>
+#include "analysis/ProfileForm.h"
 #include "analysis/ReferenceLoader.h"
 #include "processing/MatchEQModule.h"
 
@@ -12,6 +14,9 @@ const char* const AdaptEngine::managedIds[AdaptEngine::numManaged] = {
 
 namespace
 {
+const juce::Identifier adaptStateType ("AdaptState");
+const juce::Identifier paramType ("Param");
+
 constexpr float targetLevelDb = -18.0f;   // where the measured voice level should land
 constexpr float hpfPitchFraction = 0.7f;  // low cut a little below the voice's pitch centre
 
@@ -436,4 +441,143 @@ juce::File AdaptEngine::getReferenceFile() const
         return {};
     const juce::File file (path);
     return ReferenceLoader::isRegularFile (file) ? file : juce::File();
+}
+
+// ---- saved state -------------------------------------------------------------------------------
+
+juce::ValueTree AdaptEngine::saveState() const
+{
+    juce::ValueTree adapt (adaptStateType);
+    VoxProfile v, r;
+    juce::String path;
+    {
+        const juce::ScopedLock sl (profileLock);
+        v = voice;
+    }
+    {
+        const juce::ScopedLock sl (profileLock);
+        r = reference;
+        path = refPath;
+    }
+    velto::writeProfile (adapt, "profile", MatchEngine::isFinite (v) ? v : VoxProfile());
+    velto::writeProfile (adapt, "ref", MatchEngine::isFinite (r) ? r : VoxProfile());
+
+    adapt.setProperty ("refPath", path, nullptr);
+    adapt.setProperty ("matchLev", (double) matchLev.load(), nullptr);
+    adapt.setProperty ("matchDs", (double) matchDs.load(), nullptr);
+    adapt.setProperty ("matchAir", (double) matchAir.load(), nullptr);
+    adapt.setProperty ("matchOut", (double) matchOut.load(), nullptr);
+
+    for (const auto& record : managed)
+    {
+        if (! record->hasBaseline.load())
+            continue;
+        juce::ValueTree param (paramType);
+        param.setProperty ("id", juce::String (record->id), nullptr);
+        param.setProperty ("baseline", (double) record->baseline.load(), nullptr);
+        param.setProperty ("offset", (double) record->offset.load(), nullptr);
+        adapt.appendChild (param, nullptr);
+    }
+    return adapt;
+}
+
+namespace
+{
+// A saved number, or nothing when it is absent or not finite as a float.
+std::optional<float> savedNumber (const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    const auto& v = tree.getProperty (name);
+    if (v.isVoid())
+        return std::nullopt;
+    const float f = velto::narrowToFloat (v.isString() ? v.toString().getDoubleValue() : (double) v);
+    if (! std::isfinite (f))
+        return std::nullopt;
+    return f;
+}
+
+// A saved correction, held to the range the match computation gives it (0 when unusable).
+float savedDelta (const juce::ValueTree& tree, const char* name, float lo, float hi)
+{
+    return juce::jlimit (lo, hi, savedNumber (tree, name).value_or (0.0f));
+}
+} // namespace
+
+void AdaptEngine::restoreState (const juce::ValueTree& adapt)
+{
+    const auto restoredVoice = velto::readProfile (adapt, "profile");
+    const auto restoredReference = velto::readProfile (adapt, "ref");
+    // Only a name: nothing opens it here, and the editor reads it only if it is a regular file.
+    const auto path = adapt.getProperty ("refPath").toString();
+
+    {
+        const juce::ScopedLock sl (profileLock);
+        ++loadGeneration;   // a load in flight stops, and its result is dropped
+        voice = restoredVoice;
+        reference = restoredReference;
+        refPath = path;
+        refState = restoredReference.valid ? ReferenceState::Loaded : ReferenceState::None;
+        refLooksLikeFullMix = false;   // not part of the saved form
+
+        matchLev = savedDelta (adapt, "matchLev", 0.0f, MatchEngine::maxLevDelta);
+        matchDs = savedDelta (adapt, "matchDs", MatchEngine::minDsDelta, MatchEngine::maxDsDelta);
+        matchAir = savedDelta (adapt, "matchAir", -MatchEngine::maxAirDelta, MatchEngine::maxAirDelta);
+        matchOut = savedDelta (adapt, "matchOut", -MatchEngine::maxOutDelta, MatchEngine::maxOutDelta);
+
+        // The saved parameter values already hold the applied match: only the equaliser's
+        // targets are rebuilt, and nothing glides.
+        if (matchEq != nullptr)
+        {
+            if (restoredVoice.valid && restoredReference.valid)
+            {
+                const auto result = MatchEngine::compute (restoredVoice, restoredReference);
+                if (result.valid)
+                    matchEq->targets.write (result.eqFreqHz, result.eqGainDb);
+            }
+            else
+            {
+                matchEq->targets.clear();
+            }
+        }
+    }
+
+    for (auto& record : managed)
+    {
+        record->hasBaseline = false;
+        record->offset = 0.0f;
+    }
+    for (const auto& child : adapt)
+    {
+        if (! child.hasType (paramType))
+            continue;
+        const auto id = child.getProperty ("id").toString();
+        Managed* record = nullptr;
+        for (auto& r : managed)
+            if (id == r->id)
+            {
+                record = r.get();
+                break;
+            }
+        if (record == nullptr)
+            continue;
+
+        // A baseline that is not a number cannot be trusted at all; an offset falls back to none.
+        auto baseline = savedNumber (child, "baseline");
+        if (! baseline.has_value() && child.hasProperty ("baseline"))
+            continue;
+        float offset = savedNumber (child, "offset").value_or (0.0f);
+        float base = baseline.value_or (0.0f);
+        if (record->param != nullptr)
+        {
+            // Baselines are values of the parameter and offsets changes within its range.
+            const auto& range = record->param->getNormalisableRange();
+            const float span = range.end - range.start;
+            base = juce::jlimit (range.start, range.end, base);
+            offset = juce::jlimit (-span, span, offset);
+        }
+        record->baseline = base;
+        record->offset = offset;
+        record->hasBaseline = true;
+    }
+
+    state = restoredVoice.valid ? ListenState::Adapted : ListenState::Idle;
 }

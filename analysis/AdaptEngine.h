@@ -87,6 +87,17 @@ public:
     // equaliser and glides the four corrected parameters by the change of their deltas.
     void applyMatch();
 
+    // The "AdaptState" element of the saved state: both profiles, the reference path, the last
+    // match deltas, and the baselines and offsets of the managed parameters that have a baseline.
+    // Any thread: LV2 hosts save on their own thread.
+    juce::ValueTree saveState() const;
+    // Restores a saved "AdaptState" (any thread): profiles, path, deltas, baselines and offsets,
+    // the listening and reference states, and the match targets recomputed from the two profiles.
+    // Moves no parameter and starts no glide: the saved parameter values hold the applied match.
+    // A load in flight loses to the restored state. The state is outside input: a non-finite
+    // value never gets in.
+    void restoreState (const juce::ValueTree& adapt);
+
     // The last reference file's full path (empty when none). Copied under profileLock: a state
     // save or restore may run on the host's thread.
     juce::String getReferencePath() const;
@@ -113,7 +124,8 @@ public:
     std::atomic<bool> noVoiceHeard { false };
     std::atomic<juce::uint32> listenStartMs { 0 };
     juce::uint32 glideStartMs = 0;
-    bool gliding = false;
+    // Atomic because a state restore cancels glides from whatever thread the host restores on.
+    std::atomic<bool> gliding { false };
 
     // The last valid voice profile, guarded by profileLock.
     VoxProfile voice;

@@ -140,10 +140,10 @@ MatchResult MatchEngine::compute (const VoxProfile& voice, const VoxProfile& ref
 
     // A voice more dynamic than the reference gets more levelling; never less.
     if (voice.crestFactorDb > reference.crestFactorDb)
-        result.levDelta = juce::jlimit (0.0f, 30.0f, (voice.crestFactorDb - reference.crestFactorDb) * 3.75f);
-    result.dsDelta = juce::jlimit (-20.0f, 40.0f, (voice.sibilanceRatio - reference.sibilanceRatio) * 300.0f);
-    result.airDelta = juce::jlimit (-3.0f, 3.0f, 0.25f * (meanBandsAbove (reference, airFromHz) - meanBandsAbove (voice, airFromHz)));
-    result.outDelta = juce::jlimit (-6.0f, 6.0f, reference.rmsDb - voice.rmsDb);
+        result.levDelta = juce::jlimit (0.0f, maxLevDelta, (voice.crestFactorDb - reference.crestFactorDb) * 3.75f);
+    result.dsDelta = juce::jlimit (minDsDelta, maxDsDelta, (voice.sibilanceRatio - reference.sibilanceRatio) * 300.0f);
+    result.airDelta = juce::jlimit (-maxAirDelta, maxAirDelta, 0.25f * (meanBandsAbove (reference, airFromHz) - meanBandsAbove (voice, airFromHz)));
+    result.outDelta = juce::jlimit (-maxOutDelta, maxOutDelta, reference.rmsDb - voice.rmsDb);
 
     // Finite but extreme profiles can still overflow a difference.
     if (! allFinite (result))

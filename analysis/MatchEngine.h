@@ -21,6 +21,12 @@ struct MatchResult
 class MatchEngine
 {
 public:
+    // The ranges of the four corrections.
+    static constexpr float maxLevDelta = 30.0f;
+    static constexpr float minDsDelta = -20.0f, maxDsDelta = 40.0f;
+    static constexpr float maxAirDelta = 3.0f;
+    static constexpr float maxOutDelta = 6.0f;
+
     // Pure function of the two profiles; any thread. Invalid (all zero) unless both profiles are
     // valid and every field of both is finite.
     static MatchResult compute (const VoxProfile& voice, const VoxProfile& reference);

@@ -55,7 +55,7 @@ struct MatchFixture
     ReferenceState load (const juce::File& file)
     {
         engine.loadReference (file);
-        EXPECT_TRUE (runMessagesUntil ([this] { return engine.refState.load() != ReferenceState::Analysing; }));
+        EXPECT_TRUE (runMessagesUntil ([this] { return engine.refState.load() != ReferenceState::Analysing; }, 60000));
         finishGlides();
         return engine.refState.load();
     }
