@@ -8,7 +8,9 @@
 #include "processing/InputGainModule.h"
 #include "processing/LevelerModule.h"
 #include "processing/MatchEQModule.h"
+#include "processing/OutputModule.h"
 #include "processing/PunchModule.h"
+#include "processing/SaturationModule.h"
 #include "processing/SubEQModule.h"
 #include "processor/Presets.h"
 
@@ -88,7 +90,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     // 6: leveler
     levelerStage = addStage (std::make_unique<LevelerModule> (raw ("lev_amount"), raw ("lev_mix")), "bypass_lev");
     // 7: saturation
-
+    addStage (std::make_unique<SaturationModule> (raw ("sat_drive"), raw ("sat_tone"), raw ("sat_mix")), "bypass_sat");
     // 8: de-esser
     deEsserStage = addStage (std::make_unique<DeEsserModule> (raw ("ds_freq"), raw ("ds_amount"), raw ("ds_listen")), "bypass_ds");
     // 9: air EQ
@@ -98,7 +100,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
                                                     raw ("fx_verb_amt"), raw ("fx_verb_style"), raw ("fx_duck"), raw ("fx_mix")),
                         "bypass_fx");
     // 11: output gain and limiter
-
+    outputStage = addStage (std::make_unique<OutputModule> (raw ("out_gain"), raw ("out_limiter")), "bypass_out");
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
     adaptEngine.matchEq = matchStage;

@@ -138,6 +138,7 @@ TEST (ChainDriver, StageBypassCrossfadesToLatencyAlignedInput)
     constexpr int latency = 37;
     const double rate = 48000.0;
     ProbedProcessor pp (2, rate, latency);
+    const int ahead = pp.processor->getTotalLatency() - latency;   // the chain ahead of the probe
     const int n = 9600;
     auto input = stereoSine (300.0, rate, n);
     auto buffer = input;
@@ -149,8 +150,8 @@ TEST (ChainDriver, StageBypassCrossfadesToLatencyAlignedInput)
     // After 10 ms the output is the input delayed by the latency (the crossfade started at 0).
     const int fade = (int) (0.01 * rate);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = fade + latency; i < n; ++i)
-            ASSERT_FLOAT_EQ (buffer.getSample (ch, i), input.getSample (ch, i - latency)) << i;
+        for (int i = fade + ahead + latency; i < n; ++i)
+            ASSERT_FLOAT_EQ (buffer.getSample (ch, i), input.getSample (ch, i - ahead - latency)) << i;
     // During the crossfade there is no step larger than the signal's own.
     EXPECT_LT (largestStep (buffer.getReadPointer (0), n), 1.2f * largestStep (input.getReadPointer (0), n) + 1e-3f);
 
@@ -159,22 +160,24 @@ TEST (ChainDriver, StageBypassCrossfadesToLatencyAlignedInput)
     auto again = stereoSine (300.0, rate, n);
     const auto in2 = again;
     processInBlocks (*pp.processor, again, { 256 });
-    for (int i = fade + latency; i < n; ++i)
-        ASSERT_FLOAT_EQ (again.getSample (0, i), -in2.getSample (0, i - latency));
+    for (int i = fade + ahead + latency; i < n; ++i)
+        ASSERT_FLOAT_EQ (again.getSample (0, i), -in2.getSample (0, i - ahead - latency));
     // Exactly 0.5 keeps the stage running.
     pp.probeBypass = 0.5f;
     auto third = stereoSine (300.0, rate, 512);
     const auto in3 = third;
     processInBlocks (*pp.processor, third, { 512 });
-    EXPECT_FLOAT_EQ (third.getSample (0, 500), -in3.getSample (0, 500 - latency));
+    EXPECT_FLOAT_EQ (third.getSample (0, 500), -in3.getSample (0, 500 - ahead - latency));
 }
 
 TEST (ChainDriver, GlobalBypassGivesSanitisedInputDelayedByLatency)
 {
-    constexpr int latency = 97;
+    constexpr int probeLatency = 37;
     const double rate = 48000.0;
-    ProbedProcessor pp (2, rate, latency);
-    EXPECT_EQ (pp.processor->getLatencySamples(), latency);
+    ProbedProcessor pp (2, rate, probeLatency);
+    const int latency = pp.processor->getLatencySamples();
+    EXPECT_EQ (latency, 97 + 72 + probeLatency);   // the saturation stage's, the output look-ahead's and the probe's
+    EXPECT_EQ (latency, pp.processor->getTotalLatency());
 
     auto input = stereoSine (440.0, rate, 4800);
     input.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
@@ -191,6 +194,51 @@ TEST (ChainDriver, GlobalBypassGivesSanitisedInputDelayedByLatency)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 240 + latency; i < buffer.getNumSamples(); ++i)
             ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i - latency)) << i;
+}
+
+// The latency the host is told is the delay an impulse measures through the whole chain (the
+// saturation stage's 97 samples and the output limiter's look-ahead), with the saturation stage
+// resting (only its delay) or running, and a stage's bypass does not move it.
+TEST (ChainDriver, ReportedLatencyIsTheMeasuredDelay)
+{
+    struct Case { double rate; int channels; float drive; bool bypassSaturation; int lookAhead; };
+    for (auto c : { Case { 44100.0, 2, 0.0f, false, 66 }, { 48000.0, 1, 60.0f, false, 72 }, { 96000.0, 2, 100.0f, false, 144 },
+                    { 48000.0, 2, 60.0f, true, 72 } })
+    {
+        auto p = makeProcessor (c.channels, c.rate);
+        setParam (*p, "sat_drive", c.drive);
+        setParam (*p, "bypass_sat", c.bypassSaturation ? 1.0f : 0.0f);
+        p->reset();
+        const int latency = p->getLatencySamples();
+        EXPECT_EQ (latency, 97 + c.lookAhead);
+
+        auto buffer = toBuffer (impulse (2048, 700, 0.1f), c.channels);
+        processInBlocks (*p, buffer, { 100, 31 });
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_EQ (peakIndex (buffer.getReadPointer (ch), 2048), 700 + latency) << c.rate << " Hz, drive " << c.drive;
+    }
+}
+
+// Toggling the resting saturation stage's bypass changes nothing: both paths are the same delay.
+TEST (ChainDriver, SaturationBypassIsSeamlessAtRest)
+{
+    auto render = [] (bool toggle)
+    {
+        auto p = makeProcessor (2, 48000.0);
+        auto buffer = stereoSine (440.0, 48000.0, 4800);
+        juce::MidiBuffer midi;
+        for (int start = 0, k = 0; start < 4800; start += 160, ++k)
+        {
+            setParam (*p, "bypass_sat", toggle ? (float) (k % 2) : 0.0f);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, 160);
+            p->processBlock (view, midi);
+        }
+        return buffer;
+    };
+    const auto steady = render (false), toggled = render (true);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4800; ++i)
+            ASSERT_EQ (toggled.getSample (ch, i), steady.getSample (ch, i)) << i;
 }
 
 TEST (ChainDriver, GlobalBypassWorksWithoutLatencyAndBeforePrepare)
@@ -210,14 +258,15 @@ TEST (ChainDriver, NonFiniteInputNeverReachesTheStages)
     auto p = makeProcessor (2, 48000.0);
     bypassStagesAfterInputGain (*p);
     p->reset();
-    juce::AudioBuffer<float> buffer (2, 64);
-    for (int i = 0; i < 64; ++i)
+    const int latency = p->getLatencySamples(), n = 64 + latency;
+    juce::AudioBuffer<float> buffer (2, n);
+    for (int i = 0; i < n; ++i)
     {
         buffer.setSample (0, i, i % 2 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity());
         buffer.setSample (1, i, 20000.0f);
     }
     processInBlocks (*p, buffer, { 64 });
-    for (int i = 0; i < 64; ++i)
+    for (int i = latency; i < n; ++i)
     {
         EXPECT_EQ (buffer.getSample (0, i), 0.0f);
         EXPECT_EQ (buffer.getSample (1, i), 10000.0f);
@@ -239,11 +288,14 @@ TEST (ChainDriver, TapsAndLevelsMonoAndStereo)
             if (channels == 2)
                 buffer.setSample (1, i, -0.4f);
         }
+        // A first block fills the chain's latency, so that the second one's output is steady too.
+        auto first = buffer;
+        processInBlocks (*p, first, { 480 });
         processInBlocks (*p, buffer, { 480 });
         const float l = 0.4f, r = channels == 2 ? -0.2f : 0.4f;
         EXPECT_NEAR (p->inputTap.samples[100], (l + r) * 0.5f, 1e-5f);
-        EXPECT_EQ (p->inputTap.writeIndex.load(), 480);
-        EXPECT_NEAR (p->outputTap.samples[479], (l + r) * 0.5f, 1e-5f);
+        EXPECT_EQ (p->inputTap.writeIndex.load(), 960);
+        EXPECT_NEAR (p->outputTap.samples[959], (l + r) * 0.5f, 1e-5f);
         EXPECT_NEAR (p->inputLevel.rmsL.load(), 0.4f, 1e-4f);
         EXPECT_NEAR (p->inputLevel.rmsR.load(), std::abs (r), 1e-4f);
         EXPECT_NEAR (p->inputLevel.takePeakR(), std::abs (r), 1e-4f);

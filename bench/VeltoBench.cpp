@@ -1,0 +1,281 @@
+// velto-bench: nanoseconds per stereo frame at 48 kHz on a speech-like signal, for each stage of
+// the chain alone and for the whole chain, at the defaults and at full load, with host blocks of 64
+// and 512; and the worst single host block of the whole chain against its real-time budget.
+// Prints one table. `--quick` runs everything briefly (to see that it still builds and runs).
+
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <cxxabi.h>
+#include <iostream>
+#include <map>
+#include <juce_events/juce_events.h>
+#include "bench/SpeechSignal.h"
+#include "processing/StageTools.h"
+#include "processor/VeltoAudioProcessor.h"
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int hostBlocks[] = { 64, 512 };
+constexpr double signalSeconds = 8.0;
+// The whole chain at full load, stereo 48 kHz, should stay within this.
+constexpr double targetNsPerFrame = 500.0;
+
+struct Setting
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> values;   // parameter ID, value in its own units
+};
+
+// Every stage engaged: gate, EQ gains, punch, leveler, saturation drive, de-esser, air, delay and
+// reverb, limiter on. IDs of stages the chain does not have are still parameters, so nothing is
+// skipped here; a stage that is not there simply costs nothing.
+const Setting settings[] = {
+    { "defaults", {} },
+    { "full load", { { "hpf_freq", 100.0f }, { "hpf_slope", 1.0f }, { "gate_amount", 60.0f }, { "gate_thresh", -45.0f },
+                     { "eq_mud_gain", -3.0f }, { "eq_nasal_gain", -2.0f }, { "eq_harsh_gain", -2.5f },
+                     { "punch_amount", 60.0f }, { "lev_amount", 55.0f }, { "sat_drive", 40.0f }, { "sat_mix", 60.0f },
+                     { "ds_amount", 50.0f }, { "air_gain", 4.0f }, { "presence_gain", 2.0f },
+                     { "fx_delay_amt", 30.0f }, { "fx_verb_amt", 30.0f }, { "out_limiter", 1.0f } } },
+};
+
+const velto::bench::SpeechSignal& speech()
+{
+    static const auto signal = velto::bench::makeSpeechSignal (sampleRate, signalSeconds);
+    return signal;
+}
+
+std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int block)
+{
+    auto p = std::make_unique<VeltoAudioProcessor>();
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    p->setBusesLayout (stereo);
+    for (const auto& [id, value] : setting.values)
+        if (auto* param = p->apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+    p->setRateAndBufferSizeDetails (sampleRate, block);
+    p->prepareToPlay (sampleRate, block);
+    return p;
+}
+
+// The next `block` frames of the looping test signal.
+struct SignalCursor
+{
+    size_t position = 0;
+
+    void fill (juce::AudioBuffer<float>& buffer)
+    {
+        const auto& s = speech();
+        const int n = buffer.getNumSamples();
+        for (int i = 0; i < n; ++i)
+        {
+            buffer.setSample (0, i, s.left[position]);
+            buffer.setSample (1, i, s.right[position]);
+            if (++position == s.left.size())
+                position = 0;
+        }
+    }
+};
+
+juce::String stageName (const VoxModule& module)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle (typeid (module).name(), nullptr, nullptr, &status);
+    juce::String name (status == 0 && demangled != nullptr ? demangled : typeid (module).name());
+    std::free (demangled);
+    return name;
+}
+
+// The whole chain through processBlock, as a host runs it.
+void benchChain (benchmark::State& state, const Setting& setting, int block)
+{
+    auto p = makePrepared (setting, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    SignalCursor cursor;
+    for (int i = 0; i < juce::roundToInt (sampleRate / block); ++i)   // a second for ramps to arrive
+    {
+        cursor.fill (buffer);
+        p->processBlock (buffer, midi);
+    }
+
+    std::vector<double> times;
+    times.reserve (1 << 20);
+    for (auto _ : state)
+    {
+        cursor.fill (buffer);
+        const auto start = std::chrono::steady_clock::now();
+        p->processBlock (buffer, midi);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (times.size() < times.capacity())
+            times.push_back (seconds);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    std::sort (times.begin(), times.end());
+    state.counters["frames"] = block;
+    state.counters["worst"] = times.empty() ? 0.0 : times.back();
+    // The worst block includes the machine's own interruptions; the 99.9th percentile mostly not.
+    state.counters["p999"] = times.empty() ? 0.0 : times[(size_t) (0.999 * (double) (times.size() - 1))];
+}
+
+// One stage alone, driven the way the chain drives it: update() at every 32-sample grid point and
+// process() on the 32-sample sub-blocks of the host block.
+void benchStage (benchmark::State& state, const Setting& setting, int block, size_t slot)
+{
+    auto p = makePrepared (setting, block);
+    auto& module = *p->slots[slot]->module;
+    juce::AudioBuffer<float> buffer (2, block);
+    SignalCursor cursor;
+
+    auto run = [&]
+    {
+        for (int pos = 0; pos < block; pos += velto::controlGrid)
+        {
+            float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
+            juce::AudioBuffer<float> view (channels, 2, std::min (velto::controlGrid, block - pos));
+            module.update();
+            module.process (view);
+        }
+    };
+    for (int i = 0; i < juce::roundToInt (sampleRate / block); ++i)
+    {
+        cursor.fill (buffer);
+        run();
+    }
+    for (auto _ : state)
+    {
+        cursor.fill (buffer);
+        run();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["frames"] = block;
+}
+
+// Collects every run and prints one table at the end.
+class TableReporter : public benchmark::BenchmarkReporter
+{
+public:
+    struct Row
+    {
+        juce::String label;
+        std::map<juce::String, double> nsPerFrame;   // by column
+    };
+    std::vector<Row> rows;
+    std::map<juce::String, double> worstBlock, p999Block;   // by column, whole chain only
+
+    bool ReportContext (const Context&) override { return true; }
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred || run.iterations == 0)
+                continue;
+            // Names are "row|column".
+            const juce::String name (run.run_name.function_name);
+            const auto label = name.upToFirstOccurrenceOf ("|", false, false);
+            const auto column = name.fromFirstOccurrenceOf ("|", false, false);
+            const double frames = run.counters.at ("frames");
+            const double ns = run.real_accumulated_time / (double) run.iterations / frames * 1.0e9;
+
+            auto it = std::find_if (rows.begin(), rows.end(), [&] (const Row& r) { return r.label == label; });
+            if (it == rows.end())
+                it = rows.insert (rows.end(), Row { label, {} });
+            it->nsPerFrame[column] = ns;
+            if (run.counters.count ("worst") != 0)
+            {
+                worstBlock[column] = run.counters.at ("worst");
+                p999Block[column] = run.counters.at ("p999");
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        juce::StringArray columns;
+        for (const auto& s : settings)
+            for (const int block : hostBlocks)
+                columns.add (juce::String (s.name) + ", " + juce::String (block));
+
+        std::cout << "\nVelto: ns per stereo frame at 48 kHz on a speech-like signal (host blocks of 64 and 512)\n\n";
+        std::cout << juce::String ("stage").paddedRight (' ', 28);
+        for (const auto& c : columns)
+            std::cout << c.paddedLeft (' ', 16);
+        std::cout << "\n";
+        for (const auto& row : rows)
+        {
+            std::cout << row.label.paddedRight (' ', 28);
+            for (const auto& c : columns)
+            {
+                const auto it = row.nsPerFrame.find (c);
+                std::cout << (it == row.nsPerFrame.end() ? juce::String ("-") : juce::String (it->second, 1)).paddedLeft (' ', 16);
+            }
+            std::cout << "\n";
+        }
+
+        std::cout << "\nworst single host block of the whole chain against its real-time budget:\n";
+        for (const auto& c : columns)
+        {
+            const auto it = worstBlock.find (c);
+            if (it == worstBlock.end())
+                continue;
+            const double budget = c.fromLastOccurrenceOf (", ", false, false).getDoubleValue() / sampleRate;
+            std::cout << "  " << c.paddedRight (' ', 18) << juce::String (it->second * 1.0e6, 1).paddedLeft (' ', 9)
+                      << " us of " << juce::roundToInt (budget * 1.0e6) << " us (" << juce::String (100.0 * it->second / budget, 1)
+                      << " %); 99.9 % of blocks within " << juce::String (p999Block[c] * 1.0e6, 1) << " us ("
+                      << juce::String (100.0 * p999Block[c] / budget, 1) << " %)\n";
+        }
+
+        const auto chain = std::find_if (rows.begin(), rows.end(), [] (const Row& r) { return r.label == "whole chain"; });
+        if (chain != rows.end())
+        {
+            double worst = 0.0;
+            for (const int block : hostBlocks)
+                worst = std::max (worst, chain->nsPerFrame[juce::String ("full load, ") + juce::String (block)]);
+            std::cout << "\ntarget: whole chain at full load <= " << targetNsPerFrame << " ns per frame: "
+                      << juce::String (worst, 1) << (worst <= targetNsPerFrame ? " (met)\n" : " (NOT met)\n");
+        }
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    std::vector<char*> args (argv, argv + argc);
+    std::string quick = "--benchmark_min_time=0.01";
+    for (auto it = args.begin(); it != args.end(); ++it)
+        if (std::string (*it) == "--quick")
+        {
+            *it = quick.data();
+            break;
+        }
+    int count = (int) args.size();
+    benchmark::Initialize (&count, args.data());
+
+    // Stage names come from a prepared chain, so stages added later are measured without changes here.
+    const auto probe = makePrepared (settings[0], 64);
+    for (size_t slot = 0; slot < probe->slots.size(); ++slot)
+    {
+        const auto label = juce::String (slot) + " " + stageName (*probe->slots[slot]->module);
+        for (const auto& setting : settings)
+            for (const int block : hostBlocks)
+                benchmark::RegisterBenchmark ((label + "|" + setting.name + ", " + juce::String (block)).toRawUTF8(),
+                                              [&setting, block, slot] (benchmark::State& s) { benchStage (s, setting, block, slot); })
+                    ->UseRealTime();
+    }
+    for (const auto& setting : settings)
+        for (const int block : hostBlocks)
+            benchmark::RegisterBenchmark ((juce::String ("whole chain|") + setting.name + ", " + juce::String (block)).toRawUTF8(),
+                                          [&setting, block] (benchmark::State& s) { benchChain (s, setting, block); })
+                ->UseRealTime();
+
+    TableReporter table;
+    benchmark::RunSpecifiedBenchmarks (&table);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,277 @@
+#pragma once
+
+// 4-times oversampling by two cascaded 2-times half-band stages, for a waveshaper run between the
+// up- and the down-sampling. Both channels travel together, one in each lane of a DoublePair, so
+// a stereo signal costs what a mono one does.
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include "processing/DoublePair.h"
+
+namespace oruvan
+{
+namespace oversampling
+{
+// The Kaiser window's shape factor: about 130 dB of stop-band rejection.
+constexpr double kaiserBeta = 13.14686;
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double besselI0 (double x) noexcept;
+
+// Taps of a Kaiser-windowed half-band low-pass of length 2N + 1 at its odd offsets f = 2i - N
+// (i = 0..N), scaled so that they sum to 1. The centre tap is 0.5 and every other even-offset tap
+// is 0, so none of those is stored or multiplied.
+template <int N>
+struct HalfBandCoefficients
+{
+    static_assert (N % 2 == 1, "the half-length of a half-band filter is odd");
+    static constexpr int numTaps = N + 1;
+    static constexpr int numFolded = (N + 1) / 2;
+
+    double taps[numTaps];
+    // The taps are symmetric (c_i = c_(N-i)): the first half, in both lanes, for the folded sums.
+    DoublePair folded[numFolded];
+
+    // Built on first use, once per process; safe to share between instances and threads.
+    static const HalfBandCoefficients& get()
+    {
+        static const HalfBandCoefficients table;
+        return table;
+    }
+
+private:
+    HalfBandCoefficients() noexcept
+    {
+        constexpr double pi = 3.14159265358979323846;
+        const double norm = besselI0 (kaiserBeta);
+        double sum = 0.0;
+        for (int i = 0; i <= N; ++i)
+        {
+            const double f = 2 * i - N;
+            const double ratio = f / (N + 1);
+            const double sinc = std::sin (f * pi * 0.5) / (f * pi);
+            taps[i] = sinc * besselI0 (kaiserBeta * std::sqrt (1.0 - ratio * ratio)) / norm;
+            sum += taps[i];
+        }
+        for (auto& c : taps)
+            c /= sum;
+        for (int i = 0; i < numFolded; ++i)
+            folded[i] = both (taps[i]);
+    }
+};
+
+// One 2-times half-band stage of half-length N (a 2N + 1 tap filter) in polyphase form, for input
+// blocks of at most MaxIn samples: up() doubles the rate, down() halves it. Each direction delays
+// the signal by N samples of the higher rate.
+template <int N, int MaxIn>
+class Stage
+{
+public:
+    static constexpr int half = (N + 1) / 2;
+
+    void reset() noexcept
+    {
+        std::fill (std::begin (upHistory), std::end (upHistory), DoublePair {});
+        std::fill (std::begin (evenHistory), std::end (evenHistory), DoublePair {});
+        std::fill (std::begin (oddHistory), std::end (oddHistory), DoublePair {});
+    }
+
+    // count samples in, 2 * count out: every other output is an input sample (N - 1)/2 samples
+    // old, the ones between are interpolated halfway by the filter's odd taps.
+    template <bool Wide>
+    void up (const DoublePair* input, DoublePair* output, int count) noexcept
+    {
+        std::copy (input, input + count, upHistory + N);
+        DoublePair interpolated[MaxIn];
+        oddTaps<Wide> (upHistory, interpolated, count);
+        for (int n = 0; n < count; ++n)
+        {
+            output[2 * n] = interpolated[n];
+            output[2 * n + 1] = upHistory[n + half];
+        }
+        std::copy (upHistory + count, upHistory + count + N, upHistory);
+    }
+
+    // 2 * count samples in, count out: the odd taps run on the even input samples, the centre tap
+    // (0.5) on the odd ones.
+    template <bool Wide>
+    void down (const DoublePair* input, DoublePair* output, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            evenHistory[N + j] = input[2 * j];
+            oddHistory[half + j] = input[2 * j + 1];
+        }
+        DoublePair filtered[MaxIn];
+        oddTaps<Wide> (evenHistory, filtered, count);
+        for (int j = 0; j < count; ++j)
+            output[j] = both (0.5) * (filtered[j] + oddHistory[j]);
+        std::copy (evenHistory + count, evenHistory + count + N, evenHistory);
+        std::copy (oddHistory + count, oddHistory + count + half, oddHistory);
+    }
+
+    void up (const DoublePair* input, DoublePair* output, int count) noexcept { up<false> (input, output, count); }
+    void down (const DoublePair* input, DoublePair* output, int count) noexcept { down<false> (input, output, count); }
+
+private:
+    static_assert (MaxIn % 2 == 0, "an odd block's extra output needs a spare slot");
+
+    // out[j] = sum over i = 0..N of c_i x[j + i], for j < count.
+    template <bool Wide>
+    static void oddTaps (const DoublePair* x, DoublePair* out, int count) noexcept
+    {
+#if ORUVAN_WIDE_PATH
+        if constexpr (Wide)
+        {
+            oddTapsWide (x, out, count);
+            return;
+        }
+#endif
+        const DoublePair* c = HalfBandCoefficients<N>::get().folded;
+        int j = 0;
+        for (; j + 2 <= count; j += 2)
+            foldedSums (c, x + j, out[j], out[j + 1]);
+        if (j < count)
+            out[j] = foldedSum (c, x + j);
+    }
+
+    // One output: the symmetric halves added first, even and odd i in separate partial sums so
+    // that the additions do not wait on each other.
+    static DoublePair foldedSum (const DoublePair* c, const DoublePair* x) noexcept
+    {
+        DoublePair even {}, odd {};
+        int i = 0;
+        for (; i + 2 <= half; i += 2)
+        {
+            even += c[i] * (x[i] + x[N - i]);
+            odd += c[i + 1] * (x[i + 1] + x[N - i - 1]);
+        }
+        if (i < half)
+            even += c[i] * (x[i] + x[N - i]);
+        return even + odd;
+    }
+
+    // The same at x and at x + 1, each output loading only half of its samples: a sample's
+    // neighbour is the other output's sample. The sums run in foldedSum's order, so an output
+    // does not depend on whether it was computed alone or in a pair (or on the block size).
+    static void foldedSums (const DoublePair* c, const DoublePair* x, DoublePair& first, DoublePair& second) noexcept
+    {
+        DoublePair firstEven {}, firstOdd {}, secondEven {}, secondOdd {};
+        DoublePair low = x[0], high = x[N + 1];
+        int i = 0;
+        for (; i + 2 <= half; i += 2)
+        {
+            const DoublePair low1 = x[i + 1], high0 = x[N - i];
+            firstEven += c[i] * (low + high0);
+            secondEven += c[i] * (low1 + high);
+            const DoublePair low2 = x[i + 2], high1 = x[N - i - 1];
+            firstOdd += c[i + 1] * (low1 + high1);
+            secondOdd += c[i + 1] * (low2 + high0);
+            low = low2;
+            high = high1;
+        }
+        if (i < half)
+        {
+            const DoublePair low1 = x[i + 1], high0 = x[N - i];
+            firstEven += c[i] * (low + high0);
+            secondEven += c[i] * (low1 + high);
+        }
+        first = firstEven + firstOdd;
+        second = secondEven + secondOdd;
+    }
+
+#if ORUVAN_WIDE_PATH
+    // Two neighbouring outputs per register: their samples lie side by side, so one load serves
+    // both. Every output is computed in a pair, in the same order whatever the block size; an
+    // odd count computes one more into the spare slot (from a stale but finite history sample).
+    ORUVAN_WIDE_TARGET static void oddTapsWide (const DoublePair* x, DoublePair* out, int count) noexcept
+    {
+        const double* c = HalfBandCoefficients<N>::get().taps;
+        for (int j = 0; j < count; j += 2)
+        {
+            const DoublePair* p = x + j;
+            DoubleQuad s[4] {};
+            int i = 0;
+            for (; i + 4 <= half; i += 4)
+                for (int q = 0; q < 4; ++q)
+                {
+                    const int k = i + q;
+                    s[q] += DoubleQuad { c[k], c[k], c[k], c[k] }
+                            * (*reinterpret_cast<const DoubleQuad*> (p + k) + *reinterpret_cast<const DoubleQuad*> (p + N - k));
+                }
+            for (int q = 0; i < half; ++i, ++q)
+                s[q] += DoubleQuad { c[i], c[i], c[i], c[i] }
+                        * (*reinterpret_cast<const DoubleQuad*> (p + i) + *reinterpret_cast<const DoubleQuad*> (p + N - i));
+            *reinterpret_cast<DoubleQuad*> (out + j) = (s[0] + s[1]) + (s[2] + s[3]);
+        }
+    }
+#endif
+
+    DoublePair upHistory[N + MaxIn] {};
+    DoublePair evenHistory[N + MaxIn] {};
+    DoublePair oddHistory[half + MaxIn] {};
+};
+} // namespace oversampling
+
+// Base rate -> 2x (stage A, 179 taps) -> 4x (stage B, 31 taps) -> shaper -> 2x -> one sample of
+// delay at 2x -> base rate. The delays add up to 89 + 15/2 + 1/2 = 97 base-rate samples; the extra
+// sample at 2x makes that a whole number, so a dry path can be aligned exactly.
+class Oversampler
+{
+public:
+    static constexpr int maxBlock = 32;
+    static constexpr int numStages = 2;
+    static constexpr int latencySamples = 97;
+
+    // Builds the tap tables (once per process) so that the audio thread never does, and picks the
+    // AVX2 + FMA loops when allowed and available.
+    void prepare (bool allowWide = true) noexcept;
+    void reset() noexcept;
+    bool isWide() const noexcept { return wide; }
+
+    // Runs n <= 32 base-rate samples in place; shaper (DoublePair* x, int count) transforms the
+    // 4n oversampled samples, where samples 4i to 4i + 3 belong to base-rate sample i.
+    template <typename Shaper>
+    void process (DoublePair* block, int n, Shaper&& shaper) noexcept
+    {
+#if ORUVAN_WIDE_PATH
+        if (wide)
+        {
+            processWide (block, n, shaper);
+            return;
+        }
+#endif
+        run<false> (block, n, shaper);
+    }
+
+private:
+    template <bool Wide, typename Shaper>
+    __attribute__ ((always_inline)) void run (DoublePair* block, int n, Shaper& shaper) noexcept
+    {
+        stageA.template up<Wide> (block, twice, n);
+        stageB.template up<Wide> (twice, fourTimes, 2 * n);
+        shaper (fourTimes, 4 * n);
+        stageB.template down<Wide> (fourTimes, twice, 2 * n);
+        for (int j = 0; j < 2 * n; ++j)
+            std::swap (previous, twice[j]);
+        stageA.template down<Wide> (twice, block, n);
+    }
+
+#if ORUVAN_WIDE_PATH
+    // The shaper is inlined here and so is built with FMA too.
+    template <typename Shaper>
+    ORUVAN_WIDE_TARGET void processWide (DoublePair* block, int n, Shaper& shaper) noexcept
+    {
+        run<true> (block, n, shaper);
+    }
+#endif
+
+    oversampling::Stage<89, maxBlock> stageA;
+    oversampling::Stage<15, 2 * maxBlock> stageB;
+    DoublePair twice[2 * maxBlock] {};
+    DoublePair fourTimes[4 * maxBlock] {};
+    DoublePair previous {};
+    bool wide = false;
+};
+} // namespace oruvan
