@@ -66,7 +66,7 @@ void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree root (fullStateType);
     root.setProperty ("stateVersion", 1, nullptr);
-    root.setProperty ("currentProgram", currentProgram, nullptr);
+    root.setProperty ("currentProgram", currentProgram.load(), nullptr);
     root.appendChild (apvts.copyState(), nullptr);
     root.appendChild (adaptEngine.saveState(), nullptr);
 
