@@ -174,8 +174,9 @@ void VoxAnalyzer::handleAsyncUpdate()
     onProfile (profile);
 }
 
-VoxProfile VoxAnalyzer::analyzeBuffer (const float* x, int n, double sr)
+VoxProfile VoxAnalyzer::analyzeBuffer (const float* x, int n, double sr, const std::function<bool()>& abandoned)
 {
+    auto shouldStop = [&] { return threadShouldExit() || (abandoned && abandoned()); };
     VoxProfile profile;
     if (x == nullptr || n < frameLength || ! (sr > 0.0))
         return profile;

@@ -34,8 +34,10 @@ public:
     void pushSamples (const juce::AudioBuffer<float>& buffer) noexcept;
 
     // Measures a mono passage. The caller holds bufferLock. Returns an invalid profile for a
-    // passage that is too short, and when the analyser is being destroyed.
-    VoxProfile analyzeBuffer (const float* samples, int numSamples, double sampleRate);
+    // passage that is too short, when the analyser is being destroyed, and when `abandoned`
+    // (polled between frames and pitch windows) says the caller no longer wants the result.
+    VoxProfile analyzeBuffer (const float* samples, int numSamples, double sampleRate,
+                              const std::function<bool()>& abandoned = {});
 
     // Message thread, at the end of a listening pass: copies the newest 9 seconds of the ring
     // into `capture`, oldest first, under bufferLock.
@@ -69,7 +71,6 @@ public:
     juce::CriticalSection bufferLock;
 
 private:
-    bool shouldStop() const { return threadShouldExit(); }
     void prepareScratch (double rate);
 
     // Analysis scratch, shared by the live and the reference analyses (hence bufferLock).

@@ -20,9 +20,7 @@ void EqBand::reset (float gainDb, float frequencyHz) noexcept
 {
     gain.setCurrentAndTargetValue (gainDb);
     frequency.setCurrentAndTargetValue (frequencyHz);
-    current = target = design (gainDb, frequencyHz);
-    increment = {};
-    countdown = 0;
+    coefficients.snap (design (gainDb, frequencyHz));
     for (auto& s : state)
         s.reset();
 }
@@ -37,13 +35,6 @@ void EqBand::update (float gainDb, float frequencyHz) noexcept
 
     const float g = gain.skip (controlGrid);
     const float f = frequency.skip (controlGrid);
-    const auto next = design (g, f);
-
-    // The new period starts from the previous design, not from where the coefficients got to.
-    current = target;
-    increment = { (next.b0 - target.b0) * 0.03125, (next.b1 - target.b1) * 0.03125, (next.b2 - target.b2) * 0.03125,
-                  (next.a1 - target.a1) * 0.03125, (next.a2 - target.a2) * 0.03125 };
-    target = next;
-    countdown = controlGrid;
+    coefficients.glideTo (design (g, f));
 }
 } // namespace velto

@@ -24,33 +24,19 @@ public:
     void update (float gainDb, float frequencyHz) noexcept;
 
     // Steps the coefficient interpolation by one sample.
-    void step() noexcept
-    {
-        if (countdown <= 0)
-            return;
-        if (--countdown == 0)
-        {
-            current = target;
-            return;
-        }
-        current.b0 += increment.b0;
-        current.b1 += increment.b1;
-        current.b2 += increment.b2;
-        current.a1 += increment.a1;
-        current.a2 += increment.a2;
-    }
+    void step() noexcept { coefficients.step(); }
 
-    double process (int channel, double x) noexcept { return state[channel].process (current, x); }
+    double process (int channel, double x) noexcept { return state[channel].process (coefficients.current, x); }
 
     // True when the band would hand every sample through unchanged: no interpolation running,
     // identity coefficients and no filter state left ringing.
     bool isTransparent() const noexcept
     {
-        return countdown == 0 && current.isIdentity()
+        return ! coefficients.isGliding() && coefficients.current.isIdentity()
             && state[0].z1 == 0.0 && state[0].z2 == 0.0 && state[1].z1 == 0.0 && state[1].z2 == 0.0;
     }
 
-    bool isInterpolating() const noexcept { return countdown > 0; }
+    bool isInterpolating() const noexcept { return coefficients.isGliding(); }
 
     // Once per block: clears state that a non-finite input left behind, so the band recovers.
     void tidyState() noexcept
@@ -76,8 +62,8 @@ public:
 
     const LinearRamp& getGainRamp() const noexcept { return gain; }
     const MultiplicativeRamp& getFrequencyRamp() const noexcept { return frequency; }
-    const BiquadCoefficients& getCoefficients() const noexcept { return current; }
-    const BiquadCoefficients& getTargetCoefficients() const noexcept { return target; }
+    const BiquadCoefficients& getCoefficients() const noexcept { return coefficients.current; }
+    const BiquadCoefficients& getTargetCoefficients() const noexcept { return coefficients.target; }
 
 private:
     static constexpr double tinyState = 1.0e-20;   // -400 dB
@@ -89,8 +75,7 @@ private:
     double sampleRate = 48000.0;
     LinearRamp gain;
     MultiplicativeRamp frequency;
-    BiquadCoefficients current, target, increment;
-    int countdown = 0;
+    CoefficientGlide coefficients;
     BiquadState state[2];
 };
 

@@ -58,35 +58,8 @@ const double* testSine() noexcept
 //==============================================================================
 void SaturationModule::ToneShelf::restart (const velto::BiquadCoefficients& design) noexcept
 {
-    current = target = design;
-    increment = { 0.0, 0.0, 0.0, 0.0, 0.0 };
-    countdown = 0;
+    snap (design);
     z1 = z2 = DoublePair {};
-}
-
-void SaturationModule::ToneShelf::glideTo (const velto::BiquadCoefficients& design) noexcept
-{
-    current = target;
-    increment = { (design.b0 - target.b0) * 0.03125, (design.b1 - target.b1) * 0.03125, (design.b2 - target.b2) * 0.03125,
-                  (design.a1 - target.a1) * 0.03125, (design.a2 - target.a2) * 0.03125 };
-    target = design;
-    countdown = velto::controlGrid;
-}
-
-void SaturationModule::ToneShelf::step() noexcept
-{
-    if (countdown <= 0)
-        return;
-    if (--countdown == 0)
-    {
-        current = target;
-        return;
-    }
-    current.b0 += increment.b0;
-    current.b1 += increment.b1;
-    current.b2 += increment.b2;
-    current.a1 += increment.a1;
-    current.a2 += increment.a2;
 }
 
 DoublePair SaturationModule::ToneShelf::process (DoublePair x) noexcept

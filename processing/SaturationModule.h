@@ -38,18 +38,13 @@ public:
 
     // One tone shelf: coefficients that glide sample by sample toward each new design over one
     // 32-sample grid period, and the filter state of both channels.
-    struct ToneShelf
+    struct ToneShelf : velto::CoefficientGlide
     {
-        velto::BiquadCoefficients current, target, increment { 0.0, 0.0, 0.0, 0.0, 0.0 };
-        int countdown = 0;
         oruvan::DoublePair z1 {}, z2 {};
 
         // Current and target set to the design, no glide left over, state cleared.
         void restart (const velto::BiquadCoefficients& design) noexcept;
-        void glideTo (const velto::BiquadCoefficients& design) noexcept;
-        void step() noexcept;
         oruvan::DoublePair process (oruvan::DoublePair x) noexcept;
-        bool isGliding() const noexcept { return countdown > 0; }
     };
 
     const ToneShelf& getLowShelf() const noexcept { return lowShelf; }

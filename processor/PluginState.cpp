@@ -9,6 +9,7 @@
 namespace
 {
 const juce::Identifier fullStateType ("VeltoFullState");
+const juce::Identifier adaptStateType ("AdaptState");
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
@@ -65,8 +66,9 @@ void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree root (fullStateType);
     root.setProperty ("stateVersion", 1, nullptr);
-    root.setProperty ("currentProgram", currentProgram, nullptr);
+    root.setProperty ("currentProgram", currentProgram.load(), nullptr);
     root.appendChild (apvts.copyState(), nullptr);
+    root.appendChild (adaptEngine.saveState(), nullptr);
 
     destData.reset();
     if (auto xml = root.createXml())
@@ -76,6 +78,11 @@ void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
+        return;
+    // Our own blobs are valid UTF-8. Anything else is damaged, and the framework's string
+    // functions are not safe on it (its tokeniser can write past its buffer on a stray byte).
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length > 0 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, std::min (length, sizeInBytes - 8)))
         return;
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
@@ -96,6 +103,12 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         const auto params = tree.getChildWithName (apvts.state.getType());
         if (params.isValid())
             apvts.replaceState (sanitisedParameterState (params, true));
+
+        // After the parameters: their listeners would otherwise turn the restored values into
+        // offsets against the old baselines.
+        const auto adapt = tree.getChildWithName (adaptStateType);
+        if (adapt.isValid())
+            adaptEngine.restoreState (adapt);
 
         const auto program = (int) tree.getProperty ("currentProgram", 0);
         currentProgram = (unsigned) program < velto::presets::all().size() ? program : 0;

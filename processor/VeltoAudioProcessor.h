@@ -58,7 +58,8 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     oruvan::StereoLevel inputLevel, outputLevel;
-    int currentProgram = 0;
+    // Written by program changes and restores on whatever thread the host uses, read by the editor.
+    std::atomic<int> currentProgram { 0 };
     int abSlot = 0;
     juce::ValueTree abState[2];
     std::vector<std::unique_ptr<ModuleSlot>> slots;

@@ -415,12 +415,20 @@ TEST (AdaptEngineGlides, CancellingEndsEveryGlideWhereItStands)
 
 TEST (AdaptEngineGlides, ReplacingAllValuesStopsAGlideFrozenByAPass)
 {
-    // A state restore and a program change both set every parameter at once.
-    const std::pair<const char*, std::function<void (VeltoAudioProcessor&, const juce::MemoryBlock&)>> replacements[] = {
-        { "state restore", [] (VeltoAudioProcessor& p, const juce::MemoryBlock& saved) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
-        { "program change", [] (VeltoAudioProcessor& p, const juce::MemoryBlock&) { p.setCurrentProgram (0); } },
+    // A state restore and a program change both set every parameter at once. The restore also
+    // sets the listening state from the saved voice (none here), which ends the pass; a program
+    // change leaves the pass running.
+    struct Replacement
+    {
+        const char* what;
+        std::function<void (VeltoAudioProcessor&, const juce::MemoryBlock&)> replace;
+        ListenState afterwards;
     };
-    for (const auto& [what, replace] : replacements)
+    const Replacement replacements[] = {
+        { "state restore", [] (VeltoAudioProcessor& p, const juce::MemoryBlock& saved) { p.setStateInformation (saved.getData(), (int) saved.getSize()); }, ListenState::Idle },
+        { "program change", [] (VeltoAudioProcessor& p, const juce::MemoryBlock&) { p.setCurrentProgram (0); }, ListenState::Analysing },
+    };
+    for (const auto& [what, replace, afterwards] : replacements)
     {
         SCOPED_TRACE (what);
         EngineFixture f;
@@ -441,7 +449,7 @@ TEST (AdaptEngineGlides, ReplacingAllValuesStopsAGlideFrozenByAPass)
         f.tickAt (f.now + 33);
         EXPECT_EQ (f.value ("lev_amount"), 0.0f);
         EXPECT_EQ (f.gestures.begins["lev_amount"], f.gestures.ends["lev_amount"]);
-        EXPECT_EQ (e.state.load(), ListenState::Analysing);
+        EXPECT_EQ (e.state.load(), afterwards);
     }
 }
 

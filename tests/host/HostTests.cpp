@@ -157,6 +157,55 @@ juce::MemoryBlock withParameterValues (const juce::MemoryBlock& state, const std
     return juce::MemoryBlock (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8());
 }
 
+// The processor's own blob (the framework's XML wrapper) inside a hosted instance's state, and
+// the same state with that blob swapped for another. LV2: one base64 string property. VST3: the
+// base64 "IComponent" element, where JUCE's wrapper appends its private data after the blob.
+int wrappedBlobSize (const juce::MemoryBlock& b)
+{
+    if (b.getSize() < 9)
+        return -1;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (b.getData()) + 4);
+    return length > 0 && (size_t) length + 9 <= b.getSize() ? length + 9 : -1;
+}
+
+juce::MemoryBlock swapProcessorBlob (Format format, const juce::MemoryBlock& hostedState, const juce::MemoryBlock* replacement,
+                                     juce::MemoryBlock* found = nullptr)
+{
+    if (format == Format::lv2)
+    {
+        const auto text = hostedState.toString();
+        int start = 0, end = 0;
+        if (processorXmlInLv2State (text, start, end) == nullptr)
+            return {};
+        if (found != nullptr)
+            found->fromBase64Encoding (text.substring (start, end));
+        if (replacement == nullptr)
+            return hostedState;
+        const auto rewritten = text.substring (0, start) + replacement->toBase64Encoding() + text.substring (end);
+        return juce::MemoryBlock (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8());
+    }
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostedState.getData(), (int) hostedState.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock data;
+    if (component == nullptr || ! data.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    const int blobSize = wrappedBlobSize (data);
+    if (blobSize < 0)
+        return {};
+    if (found != nullptr)
+        *found = juce::MemoryBlock (data.getData(), (size_t) blobSize);
+    if (replacement == nullptr)
+        return hostedState;
+    juce::MemoryBlock swapped (*replacement);
+    swapped.append (static_cast<const char*> (data.getData()) + blobSize, data.getSize() - (size_t) blobSize);
+    component->deleteAllTextElements();
+    component->addTextElement (swapped.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
 juce::AudioBuffer<float> sineBuffer (int channels, double frequency, double sampleRate, int frames, float amplitude)
 {
     juce::AudioBuffer<float> b (channels, frames);
@@ -361,6 +410,72 @@ TEST_P (HostedFormat, SavedStateRestoresIntoAFreshInstance)
         for (int i = 0; i < a.getNumSamples(); i += 97)
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "ch " << ch << " sample " << i;
     EXPECT_NEAR (toDb (a.getRMSLevel (0, 4800, 4800)), toDb (0.3 / std::sqrt (2.0)) - 3.5, 0.2);
+}
+
+TEST_P (HostedFormat, AdaptationStateSurvivesTheHost)
+{
+    // A project saved with a voice adapted and a reference matched (the committed golden state),
+    // handed to the hosted plug-in the way the host restores a project, saved again and restored
+    // into a fresh instance.
+    const auto format = GetParam().format;
+    juce::MemoryBlock golden;
+    ASSERT_TRUE (juce::File (VELTO_SOURCE_DIR "/tests/fixtures/state/adapted-matched-v1.bin").loadFileAsData (golden));
+    const auto goldenXml = juce::AudioProcessor::getXmlFromBinary (golden.getData(), (int) golden.getSize());
+    ASSERT_NE (goldenXml, nullptr);
+
+    auto first = loadBuilt (format);
+    auto second = loadBuilt (format);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    for (auto* p : { first.get(), second.get() })
+    {
+        p->prepareToPlay (48000.0, 512);
+        settle (*p, 512);
+    }
+
+    juce::MemoryBlock initial;
+    first->getStateInformation (initial);
+    const auto project = swapProcessorBlob (format, initial, &golden);
+    ASSERT_GT (project.getSize(), 0u);
+    first->setStateInformation (project.getData(), (int) project.getSize());
+    settle (*first, 512);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (*second, 512);
+    juce::MemoryBlock resaved;
+    second->getStateInformation (resaved);
+    EXPECT_TRUE (resaved == saved) << "re-saved state differs (" << resaved.getSize() << " against " << saved.getSize() << " bytes)";
+
+    // The plug-in's own state came through whole: the adaptation part exactly as in the project.
+    juce::MemoryBlock blob;
+    swapProcessorBlob (format, resaved, nullptr, &blob);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (xml->getChildByName ("AdaptState"), nullptr);
+    EXPECT_TRUE (xml->getChildByName ("AdaptState")->isEquivalentTo (goldenXml->getChildByName ("AdaptState"), false));
+    EXPECT_EQ (xml->getIntAttribute ("currentProgram"), 5);
+    for (const char* id : { "lev_amount", "out_gain", "mode", "match_amount" })
+    {
+        auto* saved = xml->getChildByName ("VeltoState")->getChildByAttribute ("id", id);
+        auto* wanted = goldenXml->getChildByName ("VeltoState")->getChildByAttribute ("id", id);
+        ASSERT_TRUE (saved != nullptr && wanted != nullptr) << id;
+        EXPECT_NEAR (saved->getDoubleAttribute ("value"), wanted->getDoubleAttribute ("value"), 1.0e-4) << id;
+    }
+
+    // Both sound the same: matched (MATCH mode, the rebuilt bands) and unlike a fresh instance.
+    auto fresh = loadBuilt (format);
+    ASSERT_NE (fresh, nullptr);
+    fresh->prepareToPlay (48000.0, 512);
+    settle (*fresh, 512);
+    const auto input = sineBuffer (first->getTotalNumInputChannels(), 3000.0, 48000.0, 9600, 0.1f);
+    const auto a = render (*first, input, 512, 0);
+    const auto b = render (*second, input, 512, 0);
+    const auto c = render (*fresh, input, 512, 0);
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); i += 97)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "ch " << ch << " sample " << i;
+    EXPECT_GT (std::abs (toDb (a.getRMSLevel (0, 4800, 4800)) - toDb (c.getRMSLevel (0, 4800, 4800))), 1.0);
 }
 
 TEST_P (HostedFormat, ReportedLatencyIsTheDelayOfAnImpulse)

@@ -1,0 +1,176 @@
+#include "analysis/ReferenceLoader.h"
+
+#include <cmath>
+#include <limits>
+#include "analysis/VoxAnalyzer.h"
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
+namespace
+{
+constexpr int readChunk = 1 << 15;       // frames per read: bounded memory whatever the channel count
+constexpr int workChunk = 1 << 16;       // samples between checks for abandonment
+constexpr float sampleLimit = 10000.0f;  // what the processor lets through
+constexpr double cutoffShare = 0.45;     // of the analysis rate, before decimation
+// Four sections of an 8th-order Butterworth low-pass.
+constexpr double butterworthQ[] = { 0.5098, 0.6013, 0.9, 2.5629 };
+// The interpolator takes at most one sample past the last whole one it needs.
+constexpr int interpolatorPadding = 8;
+
+bool isUncompressed (const juce::AudioFormatReader& reader)
+{
+    const auto name = reader.getFormatName();
+    return name == "WAV file" || name == "AIFF file";
+}
+
+void lowPassInPlace (std::vector<float>& x, size_t count, double fileRate, double cutoff, const ReferenceLoader::Abandoned& abandoned, bool& gaveUp)
+{
+    for (double q : butterworthQ)
+    {
+        const double n = 1.0 / std::tan (juce::MathConstants<double>::pi * cutoff / fileRate);
+        const double c = 1.0 / (1.0 + n / q + n * n);
+        const double b0 = c, b1 = 2.0 * c, b2 = c;
+        const double a1 = 2.0 * c * (1.0 - n * n), a2 = c * (1.0 - n / q + n * n);
+        double z1 = 0.0, z2 = 0.0;
+        for (size_t start = 0; start < count; start += workChunk)
+        {
+            if (abandoned && abandoned())
+            {
+                gaveUp = true;
+                return;
+            }
+            const size_t end = std::min (count, start + (size_t) workChunk);
+            for (size_t i = start; i < end; ++i)
+            {
+                const double in = x[i];
+                const double y = b0 * in + z1;
+                z1 = b1 * in - a1 * y + z2;
+                z2 = b2 * in - a2 * y;
+                x[i] = (float) y;
+            }
+        }
+    }
+}
+} // namespace
+
+bool ReferenceLoader::isRegularFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+#if JUCE_WINDOWS
+    return file.existsAsFile();
+#else
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#endif
+}
+
+ReferenceLoader::Decoded ReferenceLoader::decode (const juce::File& file, double analysisRate, const Abandoned& abandoned)
+{
+    Decoded result;
+    auto gaveUp = [&] { return abandoned && abandoned(); };
+    if (! isRegularFile (file) || ! (analysisRate > 0.0 && std::isfinite (analysisRate)))
+        return result;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return result;
+
+    // The header is the file's word: hold it to what a real recording can be.
+    const double rate = reader->sampleRate;
+    const int channels = (int) reader->numChannels;
+    const juce::int64 length = reader->lengthInSamples;
+    if (! (rate >= lowestRate && rate <= highestRate) || channels < 1 || channels > mostChannels || length < 1)
+        return result;
+    // Plain sample data cannot be longer than the file; a header that says so lies, and the
+    // framework's reader would fill the missing part with silence.
+    if (isUncompressed (*reader)
+        && (double) length * channels * (reader->bitsPerSample / 8) > (double) file.getSize())
+        return result;
+
+    juce::int64 start = 0, count = length;
+    if ((juce::int64) std::floor (wholeUpToSeconds * rate) < length)
+    {
+        count = (juce::int64) std::floor (excerptSeconds * rate);
+        start = (length - count) / 2;
+    }
+
+    std::vector<float> mono ((size_t) count + interpolatorPadding, 0.0f);
+    juce::AudioBuffer<float> chunk (channels, (int) std::min<juce::int64> (count, readChunk));
+    const float share = 1.0f / (float) channels;
+    for (juce::int64 done = 0; done < count;)
+    {
+        if (gaveUp())
+            return result;
+        const int m = (int) std::min<juce::int64> (count - done, chunk.getNumSamples());
+        if (! reader->read (&chunk, 0, m, start + done, true, true))
+            return result;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* x = chunk.getReadPointer (c);
+            float* out = mono.data() + done;
+            for (int i = 0; i < m; ++i)
+            {
+                const float v = x[i];
+                out[i] += (std::isfinite (v) ? juce::jlimit (-sampleLimit, sampleLimit, v) : 0.0f) * share;
+            }
+        }
+        done += m;
+    }
+    reader.reset();
+
+    const double ratio = rate / analysisRate;
+    const auto n = (size_t) std::floor ((double) count / ratio);
+    if (std::abs (ratio - 1.0) <= std::numeric_limits<double>::epsilon())
+    {
+        mono.resize (n);
+        result.samples = std::move (mono);
+        result.ok = true;
+        return result;
+    }
+
+    if (ratio > 1.0)
+    {
+        bool abandonedFilter = false;
+        lowPassInPlace (mono, (size_t) count, rate, cutoffShare * analysisRate, abandoned, abandonedFilter);
+        if (abandonedFilter)
+            return result;
+    }
+
+    result.samples.assign (n, 0.0f);
+    juce::LagrangeInterpolator interpolator;
+    interpolator.reset();
+    size_t used = 0;
+    for (size_t produced = 0; produced < n;)
+    {
+        if (gaveUp())
+            return result;
+        const int m = (int) std::min (n - produced, (size_t) workChunk);
+        used += (size_t) interpolator.process (ratio, mono.data() + used, result.samples.data() + produced, m);
+        produced += (size_t) m;
+    }
+    result.ok = true;
+    return result;
+}
+
+VoxProfile ReferenceLoader::analyse (const juce::File& file, VoxAnalyzer& analyzer, const Abandoned& abandoned)
+{
+    try
+    {
+        const double rate = analyzer.sampleRate.load();
+        const auto decoded = decode (file, rate, abandoned);
+        if (! decoded.ok || (abandoned && abandoned()))
+            return {};
+        const juce::ScopedLock sl (analyzer.bufferLock);
+        return analyzer.analyzeBuffer (decoded.samples.data(), (int) decoded.samples.size(), rate, abandoned);
+    }
+    catch (...)
+    {
+        // Out of memory, or anything a decoder throws: the reference fails, the host lives on.
+        return {};
+    }
+}
