@@ -9,18 +9,15 @@
 #include "processing/PunchModule.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/Audio.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/ChainFixtures.h"
+#include "tests/support/MessageLoop.h"
 
-// The threads of a session at once: the host's audio thread processes without pause, the message
-// thread does everything a user and a host do meanwhile, and the editor's polling reads what the
-// audio thread publishes. Under ThreadSanitizer (scripts/test-tsan.sh) this shows every data race
+// The threads of a session at once: the host's audio thread processes without pause; the message
+// thread does everything a user and a host do meanwhile (automation, programs, saved states,
+// LISTEN, reference files), with the analysis and reference-loading threads they start; and the
+// editor's polling reads what the audio thread publishes. Under ThreadSanitizer (scripts/test-tsan.sh) this shows every data race
 // between them; in the plain build it shows that nothing breaks, hangs or goes non-finite.
-
-namespace juce
-{
-// The message loop's single step on Linux (the framework's own modal loops are off).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using namespace velto::test;
 
@@ -28,18 +25,31 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int channels = 2;
-// At least this long, and until two LISTEN passes have finished.
+// At least this long, and until two LISTEN passes and two reference loads have finished.
 constexpr double minimumSeconds = 2.0;
 constexpr double timeoutSeconds = 120.0;
-constexpr int listensWanted = 2;
+constexpr int listensWanted = 2, referencesWanted = 2;
 
 void pumpMessages (int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    runMessagesUntil ([] { return false; }, milliseconds);
 }
+
+// Reference files for the loads: a sung voice, and a file that only claims to be audio.
+struct ReferenceFiles
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velto-threads", "");
+    juce::File voice = folder.getChildFile ("voice.wav");
+    juce::File bogus = folder.getChildFile ("bogus.wav");
+
+    ReferenceFiles()
+    {
+        folder.createDirectory();
+        writeAudioFile (voice, { voiceLike (44100.0, 2.0) }, 44100.0);
+        bogus.replaceWithText ("not audio at all");
+    }
+    ~ReferenceFiles() { folder.deleteRecursively(); }
+};
 
 // The host's render thread: blocks of any size from 1 to 512, under the processor's callback
 // lock as the framework's clients hold it.
@@ -99,8 +109,9 @@ void pollMetersUntil (VeltoAudioProcessor& p, const std::atomic<bool>& stop, std
             sink += targets.frequencyOf (b) + targets.gainDb[b].load();
         sink += (float) targets.changeCount() + (targets.isValid() ? 1.0f : 0.0f);
 
-        sink += (float) p.adaptEngine.state.load() + (p.adaptEngine.noVoiceHeard.load() ? 1.0f : 0.0f)
-              + (float) p.adaptEngine.listenStartMs.load();
+        const auto& engine = p.adaptEngine;
+        sink += (float) engine.state.load() + (engine.noVoiceHeard.load() ? 1.0f : 0.0f) + (float) engine.listenStartMs.load();
+        sink += (float) engine.refState.load() + (engine.refLooksLikeFullMix.load() ? 1.0f : 0.0f);
 
         polls.fetch_add (1, std::memory_order_relaxed);
         std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -139,15 +150,17 @@ TEST (Threads, AudioMessageAndMeterThreadsShareTheProcessor)
     std::thread peaks (pollPeaksUntil, std::ref (*p), std::cref (stop));
 
     // The message thread: this one.
+    const ReferenceFiles files;
     juce::Random random (5);
     juce::MemoryBlock saved;
     p->getStateInformation (saved);
-    int listens = 0;
+    int listens = 0, references = 0;
     auto lastState = p->adaptEngine.state.load();
+    auto lastReference = p->adaptEngine.refState.load();
     const auto started = juce::Time::getMillisecondCounterHiRes();
     auto elapsed = [&] { return (juce::Time::getMillisecondCounterHiRes() - started) * 0.001; };
 
-    while (elapsed() < timeoutSeconds && (elapsed() < minimumSeconds || listens < listensWanted))
+    while (elapsed() < timeoutSeconds && (elapsed() < minimumSeconds || listens < listensWanted || references < referencesWanted))
     {
         switch (random.nextInt (10))
         {
@@ -197,10 +210,22 @@ TEST (Threads, AudioMessageAndMeterThreadsShareTheProcessor)
                 p->adaptEngine.startListening();
                 break;
             default:
-                // Reference loading joins here once the engine has it: a short WAV written to a
-                // temporary file, handed to p->adaptEngine.loadReference (file) now and then, and
-                // p->adaptEngine.clearReference() once in a while.
+            {
+                // The drop zone: a file dropped (a voice, or one that is no audio), the clear box,
+                // and the spectrum display copying the reference curve under the engine's lock.
+                const int action = random.nextInt (5);
+                if (action < 3)
+                    p->adaptEngine.loadReference (action == 0 ? files.bogus : files.voice);
+                else if (action == 3)
+                    p->adaptEngine.clearReference();
+                else
+                {
+                    const juce::ScopedLock sl (p->adaptEngine.profileLock);
+                    const auto curve = p->adaptEngine.reference;
+                    juce::ignoreUnused (curve, p->adaptEngine.getReferencePath());
+                }
                 break;
+            }
         }
 
         fakeNow.fetch_add (250);
@@ -211,6 +236,11 @@ TEST (Threads, AudioMessageAndMeterThreadsShareTheProcessor)
         if (lastState == ListenState::Analysing && state != ListenState::Analysing)
             ++listens;
         lastState = state;
+        // A load ends loaded, or failed for a file that is no audio.
+        const auto reference = p->adaptEngine.refState.load();
+        if (lastReference == ReferenceState::Analysing && (reference == ReferenceState::Loaded || reference == ReferenceState::Failed))
+            ++references;
+        lastReference = reference;
     }
 
     stop.store (true);
@@ -224,4 +254,5 @@ TEST (Threads, AudioMessageAndMeterThreadsShareTheProcessor)
     EXPECT_GT (blocks.load(), 100);
     EXPECT_GT (polls.load(), 100);
     EXPECT_GE (listens, listensWanted) << "LISTEN passes must have finished while audio ran";
+    EXPECT_GE (references, referencesWanted) << "reference loads must have finished while audio ran";
 }
