@@ -122,9 +122,15 @@ void CompressorStage::process (juce::AudioBuffer<float>& buffer)
         const float m = mixRamp.getNextValue();
         meter.push (m > 0.0f ? reduction : 0.0f, reductionDb);
 
-        const float g = 1.0f + m * (velto::dbToGain (makeupNow - reduction) - 1.0f);
-        for (int ch = 0; ch < numCh; ++ch)
-            data[ch][i] *= g;
+        // With the mix at exactly 0 the gain is exactly 1 (the reduction and make-up are finite),
+        // so the costly conversion and the multiply are skipped; the detector and smoothers above
+        // still run, since the sound after the mix rises depends on them.
+        if (m != 0.0f)
+        {
+            const float g = 1.0f + m * (velto::dbToGain (makeupNow - reduction) - 1.0f);
+            for (int ch = 0; ch < numCh; ++ch)
+                data[ch][i] *= g;
+        }
     }
     buffer.setNotClear();
 }

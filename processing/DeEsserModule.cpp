@@ -126,8 +126,11 @@ void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
 
         // Trapezoidal high shelf of gain A^2 = 10^(gr / 20); scaling the tuning by sqrt(A) keeps the
         // shelf's midpoint at the frequency as the gain moves.
-        const double a = std::exp (gr * dbToHalfLog);
-        const double gs = gNow * std::sqrt (a);
+        // No reduction (the usual case between S sounds and always at amount 0): exp(0) and
+        // sqrt(1) are exactly 1, so they are not computed.
+        const bool flat = gr == 0.0;
+        const double a = flat ? 1.0 : std::exp (gr * dbToHalfLog);
+        const double gs = flat ? gNow : gNow * std::sqrt (a);
         const double bandGain = sqrt2 * a * (1.0 - a);
         const double lowGain = 1.0 - a * a;
         for (int ch = 0; ch < numCh; ++ch)

@@ -77,6 +77,37 @@ inline Vec loadUnaligned (const float* p) noexcept
     std::memcpy (&v.value, p, sizeof (v.value));
     return v;
 }
+
+struct Interpolated
+{
+    float quarter, half, threeQuarters;
+};
+
+// The three in-between points of the 32 history samples h (oldest first), two vector partial sums
+// per point so that the additions overlap.
+inline Interpolated interpolate (const float* h, const float (&taps)[3][32]) noexcept
+{
+    Vec quarter[2], half[2], threeQuarters[2];
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto x = loadUnaligned (h + 4 * j);
+        quarter[j] = x * Vec::fromRawArray (taps[0] + 4 * j);
+        half[j] = x * Vec::fromRawArray (taps[1] + 4 * j);
+        threeQuarters[j] = x * Vec::fromRawArray (taps[2] + 4 * j);
+    }
+    for (int k = 8; k < 32; k += 8)
+        for (int j = 0; j < 2; ++j)
+        {
+            const auto x = loadUnaligned (h + k + 4 * j);
+            quarter[j] += x * Vec::fromRawArray (taps[0] + k + 4 * j);
+            half[j] += x * Vec::fromRawArray (taps[1] + k + 4 * j);
+            threeQuarters[j] += x * Vec::fromRawArray (taps[2] + k + 4 * j);
+        }
+    return { (quarter[0] + quarter[1]).sum(), (half[0] + half[1]).sum(), (threeQuarters[0] + threeQuarters[1]).sum() };
+}
+
+// Rounding slack of a 32-term float dot product is far below this (about 2e-6 relative).
+constexpr double boundSlack = 1.0001;
 } // namespace
 
 void OutputModule::prepare (const juce::dsp::ProcessSpec& spec)
@@ -100,6 +131,15 @@ void OutputModule::prepare (const juce::dsp::ProcessSpec& spec)
         for (auto& tap : taps[t])
             tap /= sum;
     }
+    double largestTapSum = 0.0;
+    for (const auto& table : taps)
+    {
+        double absSum = 0.0;
+        for (const auto tap : table)
+            absSum += std::abs ((double) tap);
+        largestTapSum = std::max (largestTapSum, absSum);
+    }
+    quietBelow = (float) (refineAbove / (largestTapSum * boundSlack));
 
     lookAhead = std::max (minimumLookAhead, (int) std::lround (lookAheadSeconds * rate));
     window = lookAhead - windowShortfall;
@@ -190,41 +230,41 @@ void OutputModule::processChannels (float* const* data, int numSamples) noexcept
         }
     }
 
+    // Every history sample that this sub-block's estimates read. When even the largest of them, times
+    // the largest sum of tap magnitudes, stays under the point where peaks are refined, no estimate
+    // can reach the ceiling: every target is exactly 1, so the interpolation is not worked out. Only
+    // the last sample's three-quarter point is, as the next sub-block's first estimate needs it.
+    const int firstRead = (historyPos - (historyLength - 1)) & (historyRing - 1);
+    const int numRead = historyLength - 1 + numSamples;
+    float largest = 0.0f;
+    for (int ch = 0; ch < NumChannels; ++ch)
+        for (int k = 0; k < numRead; ++k)
+            largest = std::max (largest, std::abs (history[ch][firstRead + k]));
+    const bool quiet = largest <= quietBelow;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        // The 32 samples ending with sample i, oldest first.
-        const int oldest = (historyPos + i - (historyLength - 1)) & (historyRing - 1);
-        float peak = 0.0f;
-        for (int ch = 0; ch < NumChannels; ++ch)
+        double target = 1.0;
+        if (! quiet)
         {
-            // Two vector partial sums per point, so the additions overlap.
-            const float* h = history[ch] + oldest;
-            Vec quarter[2], half[2], threeQuarters[2];
-            for (int j = 0; j < 2; ++j)
+            // The 32 samples ending with sample i, oldest first.
+            const int oldest = (historyPos + i - (historyLength - 1)) & (historyRing - 1);
+            float peak = 0.0f;
+            for (int ch = 0; ch < NumChannels; ++ch)
             {
-                const auto x = loadUnaligned (h + 4 * j);
-                quarter[j] = x * Vec::fromRawArray (taps[0] + 4 * j);
-                half[j] = x * Vec::fromRawArray (taps[1] + 4 * j);
-                threeQuarters[j] = x * Vec::fromRawArray (taps[2] + 4 * j);
+                const float* h = history[ch] + oldest;
+                const auto v = interpolate (h, taps);
+                const float points[6] = { lastThreeQuarters[ch],
+                                          h[historyLength - 1 - peakDelay],
+                                          v.quarter,
+                                          v.half,
+                                          v.threeQuarters,
+                                          h[historyLength - peakDelay] };
+                lastThreeQuarters[ch] = points[4];
+                peak = std::max (peak, segmentPeak (points));
             }
-            for (int k = 8; k < historyLength; k += 8)
-                for (int j = 0; j < 2; ++j)
-                {
-                    const auto x = loadUnaligned (h + k + 4 * j);
-                    quarter[j] += x * Vec::fromRawArray (taps[0] + k + 4 * j);
-                    half[j] += x * Vec::fromRawArray (taps[1] + k + 4 * j);
-                    threeQuarters[j] += x * Vec::fromRawArray (taps[2] + k + 4 * j);
-                }
-            const float points[6] = { lastThreeQuarters[ch],
-                                      h[historyLength - 1 - peakDelay],
-                                      (quarter[0] + quarter[1]).sum(),
-                                      (half[0] + half[1]).sum(),
-                                      (threeQuarters[0] + threeQuarters[1]).sum(),
-                                      h[historyLength - peakDelay] };
-            lastThreeQuarters[ch] = points[4];
-            peak = std::max (peak, segmentPeak (points));
+            target = peak > ceiling ? ceiling / (double) peak : 1.0;
         }
-        const double target = peak > ceiling ? ceiling / (double) peak : 1.0;
 
         // Sliding minimum over the last `window` targets.
         while (dequeSize > 0)
@@ -278,6 +318,12 @@ void OutputModule::processChannels (float* const* data, int numSamples) noexcept
         if (++delayPos == lookAhead)
             delayPos = 0;
         ++sampleCount;
+    }
+    if (quiet && numSamples > 0)
+    {
+        const int oldest = (historyPos + numSamples - 1 - (historyLength - 1)) & (historyRing - 1);
+        for (int ch = 0; ch < NumChannels; ++ch)
+            lastThreeQuarters[ch] = interpolate (history[ch] + oldest, taps).threeQuarters;
     }
     historyPos = (historyPos + numSamples) & (historyRing - 1);
 

@@ -48,6 +48,8 @@ private:
     // Interpolation taps for the points a quarter, a half and three quarters of a sample after the
     // sample 16 before the newest, applied to the newest 32 samples (oldest first).
     alignas (16) float taps[3][32] {};
+    // Gained samples no larger than this cannot make an estimate that reaches the ceiling.
+    float quietBelow = 0.0f;
 
     // Gained input: a ring of 64 (the interpolator's 32 samples plus a whole sub-block written
     // ahead of them), each sample written twice so that any 32 in a row are contiguous.
