@@ -3,6 +3,8 @@
 namespace
 {
 constexpr double mixRampSeconds = 0.03;
+// Far wider than the rounding of the single-precision level (about 1e-5 dB).
+constexpr double quietMarginDb = 0.01;
 
 // Decaying state is cut off far below anything audible, so that it never turns subnormal.
 constexpr double negligible = 1e-20;   // -400 dB
@@ -73,6 +75,17 @@ void CompressorStage::reset()
     threshold.snap (thresholdDb (a));
     makeup.snap (makeupDb (a));
     setRiseTime (a);
+    setQuietEnvelope();
+}
+
+// The threshold moves in a straight line from `value` to `end` over the period, so the lower of
+// the two bounds it. An envelope at or under quietEnvelope has a level more than a small margin
+// under the knee's lower edge at every sample, where the curve gives exactly 0 without needing
+// the logarithm. The level's floor of -90 dB must lie under that edge too, or it could be above it.
+void CompressorStage::setQuietEnvelope() noexcept
+{
+    const double lowest = std::min (threshold.value, threshold.end) - 0.5 * (double) character.kneeWidthDb - quietMarginDb;
+    quietEnvelope = lowest > -90.0 ? std::pow (10.0, lowest * 0.05) : -1.0;
 }
 
 void CompressorStage::update()
@@ -84,6 +97,7 @@ void CompressorStage::update()
     makeup.retarget (makeupDb (a));
     if (character.risePerPercentMs != 0.0)
         setRiseTime (a);
+    setQuietEnvelope();
 
     flushNegligible (detector.envelope);
     flushNegligible (fast);
@@ -103,9 +117,8 @@ void CompressorStage::process (juce::AudioBuffer<float>& buffer)
         if (! (peak <= std::numeric_limits<float>::max()))
             peak = 0.0f;   // an infinite sample would leave the envelope at NaN for good
         detector.push (peak);
-        const float level = detector.levelDb();
-
-        const float r = staticReduction (level - (float) threshold.next());
+        const float thresholdNow = (float) threshold.next();
+        const float r = detector.envelope <= quietEnvelope ? 0.0f : staticReduction (detector.levelDb() - thresholdNow);
         fast += (r - fast) * (fast < r ? riseCoefficient : fallCoefficient);
         float reduction;
         if (blended)

@@ -48,6 +48,7 @@ private:
     float makeupDb (float amount) const noexcept;
     void setRiseTime (float amount) noexcept;
     float mixTarget() const noexcept;
+    void setQuietEnvelope() noexcept;
 
     const Character character;
     const std::atomic<float>* amount;
@@ -58,6 +59,7 @@ private:
     velto::PeakDetector detector;
     velto::GridValue<double> threshold, makeup;
     double fast = 0.0, slow = 0.0;
+    double quietEnvelope = -1.0;   // envelopes up to this see no reduction this period
     double riseCoefficient = 1.0, fallCoefficient = 1.0, slowFallCoefficient = 1.0;
     velto::ReductionWindow meter;
 };

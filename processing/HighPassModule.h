@@ -21,6 +21,8 @@ private:
     float readCutoff() const noexcept;
     float readSlopeMix() const noexcept;
     double tuning (double cutoffHz) const noexcept;
+    // Both channels at once, two doubles to a register.
+    void processStereo (float* const* data, int numSamples) noexcept;
 
     const std::atomic<float>* frequencyHz;
     const std::atomic<float>* slopeChoice;
