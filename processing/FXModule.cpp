@@ -303,7 +303,12 @@ void FXModule::processSamples (float* const* channels, int numSamples) noexcept
                 wet[c] += returnGain * r[c];
         }
 
-        duck = amount != 0.0f ? 1.0f - amount * duckPosition (envelope) : 1.0f;
+        // With no wet signal at all (delay level exactly 0, reverb idle) every wet sample is a
+        // zero and the duck gain, never negative, cannot change the output: only the value the
+        // meter gets after the last sample is worked out.
+        const bool wetSilent = engine == Engine::none && level == 0.0f;
+        if (! wetSilent || i == numSamples - 1)
+            duck = amount != 0.0f ? 1.0f - amount * duckPosition (envelope) : 1.0f;
 
         // The dry signal passes untouched: with the mix at 0 the output is the input, bit for bit.
         if (mix != 0.0f)

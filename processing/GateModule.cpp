@@ -17,6 +17,15 @@ constexpr double ln10Over20 = 0.11512925464970229;
 // An envelope or reduction this close to 0 is inaudible and would decay into subnormals.
 constexpr double envelopeFloor = 1.0e-30;
 constexpr double reductionFloorDb = -1.0e-12;
+// Far wider than the rounding of the single-precision level (about 1e-5 dB).
+constexpr double boundMarginDb = 0.01;
+
+// The envelope whose level is `db`, or -1 (no envelope) when the level's -90 dB floor could lie
+// above that point, where the envelope alone cannot tell on which side of it the level is.
+double envelopeBound (double db) noexcept
+{
+    return db > -90.0 + boundMarginDb ? std::pow (10.0, db * 0.05) : -1.0;
+}
 } // namespace
 
 float GateModule::readThreshold() const noexcept { return velto::readParam (thresholdDb, -60.0f); }
@@ -46,12 +55,25 @@ void GateModule::reset()
     reduction = 0.0;
     threshold.setCurrentAndTargetValue (readThreshold());
     slope.setCurrentAndTargetValue (readSlope());
+    setBounds();
+}
+
+// At an amount of 0 with both ramps at rest, the level only decides whether the gate opens or
+// counts its hold down (the reduction's target is 0 either way). An envelope clearly above the
+// threshold, or clearly below the closing point, decides that without the logarithm.
+void GateModule::setBounds() noexcept
+{
+    const bool atRest = ! threshold.isSmoothing() && ! slope.isSmoothing() && slope.getTargetValue() == 0.0f;
+    const double thr = threshold.getTargetValue();
+    opensAbove = atRest ? std::pow (10.0, (thr + boundMarginDb) * 0.05) : std::numeric_limits<double>::infinity();
+    closesBelow = atRest ? envelopeBound (thr - (double) hysteresisDb - boundMarginDb) : -1.0;
 }
 
 void GateModule::update()
 {
     threshold.setTargetValue (readThreshold());
     slope.setTargetValue (readSlope());
+    setBounds();
 
     // At the grid point, not per process() call, so the output does not depend on how the host
     // splits its blocks.
@@ -71,23 +93,37 @@ void GateModule::process (juce::AudioBuffer<float>& buffer)
         // then NaN, and the gate stuck.
         const float peak = velto::PeakDetector::peakAcross (data, numCh, i);
         detector.push (peak <= FLT_MAX ? peak : 0.0f);
-        const float level = detector.levelDb();
         const float thr = threshold.getNextValue();
         const float s = slope.getNextValue();
 
-        if (level > thr)
+        double target = 0.0;
+        if (detector.envelope >= opensAbove)
         {
             open = true;
             holdCounter = holdLength;
         }
-        else if (open && level < thr - hysteresisDb)
+        else if (detector.envelope <= closesBelow)
         {
-            // The hold counts only the samples well below the threshold; the last one closes.
-            if (holdCounter-- <= 1)
+            if (open && holdCounter-- <= 1)
                 open = false;
         }
+        else
+        {
+            const float level = detector.levelDb();
+            if (level > thr)
+            {
+                open = true;
+                holdCounter = holdLength;
+            }
+            else if (open && level < thr - hysteresisDb)
+            {
+                // The hold counts only the samples well below the threshold; the last one closes.
+                if (holdCounter-- <= 1)
+                    open = false;
+            }
+            target = open ? 0.0 : (double) juce::jlimit (deepestReductionDb, 0.0f, (level - thr) * s);
+        }
 
-        const double target = open ? 0.0 : (double) juce::jlimit (deepestReductionDb, 0.0f, (level - thr) * s);
         reduction += (target - reduction) * (target > reduction ? openingCoeff : closingCoeff);
         if (reduction > reductionFloorDb)
             reduction = 0.0;

@@ -24,6 +24,7 @@ public:
 private:
     float readThreshold() const noexcept;
     float readSlope() const noexcept;
+    void setBounds() noexcept;
 
     const std::atomic<float>* thresholdDb;
     const std::atomic<float>* amountPercent;
@@ -36,4 +37,8 @@ private:
     bool open = false;
     double reduction = 0.0;    // smoothed gain change in dB, 0 or negative
     velto::ReductionWindow meter;
+
+    // Envelopes that certainly open the gate, or certainly lie under its closing point, this
+    // period; only set while the amount rests at 0 (infinity and -1 otherwise).
+    double opensAbove = std::numeric_limits<double>::infinity(), closesBelow = -1.0;
 };

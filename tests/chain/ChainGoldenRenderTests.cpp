@@ -41,8 +41,19 @@ enum class Scenario
     defaults,
     program,          // a factory program, chosen as a host does
     engagedMoving,    // all engaged, then idle (defaults), then engaged again, then every switch on
-    randomAbusive     // random settings, changing twice, on an input with NaN, clicks and full scale
+    randomAbusive,    // random settings, changing twice, on an input with NaN, clicks and full scale
+    waking            // stages at rest with their thresholds near the voice's level, then woken and put back to rest
 };
+
+// Amounts and switches that wake the stages, in their own units; 0 puts each back to rest.
+const std::pair<const char*, float> wakers[] = { { "gate_amount", 80.0f }, { "punch_amount", 70.0f }, { "lev_amount", 60.0f },
+                                                 { "ds_amount", 80.0f }, { "fx_delay_amt", 50.0f }, { "out_limiter", 1.0f } };
+
+void wake (juce::AudioProcessor& p, bool on)
+{
+    for (const auto& [id, value] : wakers)
+        setParam (p, id, on ? value : 0.0f);
+}
 
 juce::uint64 render (Scenario scenario, int program, double rate, int channels)
 {
@@ -69,6 +80,19 @@ juce::uint64 render (Scenario scenario, int program, double rate, int channels)
             events.push_back ({ (int) (0.8 * rate) + 5, [proc, defaults] { applySetting (*proc, defaults); } });
             events.push_back ({ (int) (1.4 * rate) + 17, [proc, engaged] { applySetting (*proc, engaged); } });
             events.push_back ({ (int) (2.0 * rate) + 3, [proc, allOn] { applySetting (*proc, allOn); } });
+            break;
+        }
+        case Scenario::waking:
+        {
+            // The gate's threshold where the voice crosses it both ways, the output loud enough
+            // for the limiter.
+            setParam (*proc, "in_gain", program == 0 ? -8.0f : -5.0f);
+            setParam (*proc, "out_gain", 20.0f);
+            setParam (*proc, "gate_thresh", -20.0f);
+            setParam (*proc, "ds_freq", 5000.0f);
+            events.push_back ({ (int) (1.1 * rate) + 13, [proc] { wake (*proc, true); } });
+            events.push_back ({ (int) (1.6 * rate) + 2, [proc] { wake (*proc, false); } });
+            events.push_back ({ (int) (2.1 * rate) + 21, [proc] { wake (*proc, true); } });
             break;
         }
         case Scenario::randomAbusive:
@@ -108,6 +132,9 @@ std::vector<GoldenCase> goldenCases (int numPrograms)
         { "random abusive 48k stereo b", Scenario::randomAbusive, 1, 48000.0, 2 },
         { "random abusive 96k stereo", Scenario::randomAbusive, 2, 96000.0, 2 },
         { "random abusive 44.1k mono", Scenario::randomAbusive, 3, 44100.0, 1 },
+        { "waking 48k stereo", Scenario::waking, 0, 48000.0, 2 },
+        { "waking 96k stereo", Scenario::waking, 1, 96000.0, 2 },
+        { "waking 44.1k mono", Scenario::waking, 0, 44100.0, 1 },
     };
     for (int i = 0; i < numPrograms; ++i)
     {
@@ -128,6 +155,9 @@ const juce::uint64 expectedChecksums[] = {
     0x957dad3fee8fe8a9ull,   // random abusive 48k stereo b
     0xb8d3c4d2bb0fe10ull,   // random abusive 96k stereo
     0xa2216608f80ed9f4ull,   // random abusive 44.1k mono
+    0xc401ea7203cc5a4dull,   // waking 48k stereo
+    0x2838f1c4799b1dfeull,   // waking 96k stereo
+    0x70c56031f0005fbull,   // waking 44.1k mono
     0xcbd50c3deb5675acull,   // program 48k stereo 0
     0x98726e2c4c851702ull,   // program 96k stereo 0
     0x113e8dea153e850bull,   // program 48k stereo 1
