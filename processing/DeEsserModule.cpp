@@ -1,4 +1,5 @@
 #include "processing/DeEsserModule.h"
+#include "processing/SvfPair.h"
 
 namespace
 {
@@ -96,6 +97,13 @@ void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
     const int n = buffer.getNumSamples();
     auto* const* data = buffer.getArrayOfWritePointers();
 
+    if (numCh == 2)
+    {
+        processStereo (data, n);
+        buffer.setNotClear();
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const double gNow = g.next();
@@ -143,4 +151,60 @@ void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
         }
     }
     buffer.setNotClear();
+}
+
+// The same per-sample work as process() with both channels' filters side by side, two doubles to a
+// register; every lane does the scalar arithmetic in the scalar order, and the channel sums add
+// the left channel first, as the loop over channels does.
+void DeEsserModule::processStereo (float* const* data, int n) noexcept
+{
+    using oruvan::DoublePair;
+    using oruvan::both;
+    auto& left = channels[0];
+    auto& right = channels[1];
+    velto::SvfPair side1 (left.side1, right.side1), side2 (left.side2, right.side2), shelf (left.shelf, right.shelf);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double gNow = g.next();
+        const float h = amountRamp.getNextValue();
+        const float m = listenRamp.getNextValue();
+
+        const float in[2] = { data[0][i], data[1][i] };
+        const DoublePair x { finiteOrZero (in[0]), finiteOrZero (in[1]) };
+        const DoublePair s = side2.process (side1.process (x, gNow, sqrt2).high, gNow, sqrt2).high;
+        const DoublePair s2 = s * s, x2 = x * x;
+        const double side = (0.0 + s2[0]) + s2[1];
+        const double full = (0.0 + x2[0]) + x2[1];
+        sideEnergy += (side - sideEnergy) * (side > sideEnergy ? energyAttack : energyRelease);
+        fullEnergy += (full - fullEnergy) * (full > fullEnergy ? energyAttack : energyRelease);
+
+        float target = 0.0f;
+        if (h > 0.0f && sideEnergy > silentEnergy && fullEnergy > silentEnergy)
+        {
+            const float threshold = -4.0f - 12.0f * h;
+            const float over = 10.0f * std::log10 ((float) (sideEnergy / fullEnergy)) - threshold;
+            if (over > 0.0f)
+                target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
+        }
+        gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
+        meter.push ((float) -gr, reductionDb);
+
+        const bool flat = gr == 0.0;
+        const double a = flat ? 1.0 : std::exp (gr * dbToHalfLog);
+        const double gs = flat ? gNow : gNow * std::sqrt (a);
+        const double bandGain = sqrt2 * a * (1.0 - a);
+        const double lowGain = 1.0 - a * a;
+        const auto f = shelf.process (x, gs, sqrt2);
+        const DoublePair shelved = both (a * a) * x + both (bandGain) * f.band + both (lowGain) * f.low;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto shelvedFloat = (float) shelved[ch];
+            data[ch][i] = (in[ch] - 2.0f * shelvedFloat) * m + shelvedFloat;
+        }
+    }
+
+    side1.store (left.side1, right.side1);
+    side2.store (left.side2, right.side2);
+    shelf.store (left.shelf, right.shelf);
 }

@@ -22,6 +22,8 @@ public:
 
 private:
     double tuning (float frequency) const noexcept;
+    // Both channels at once, two doubles to a register.
+    void processStereo (float* const* data, int numSamples) noexcept;
 
     const std::atomic<float>* freq;
     const std::atomic<float>* amount;

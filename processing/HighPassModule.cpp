@@ -1,5 +1,5 @@
 #include "processing/HighPassModule.h"
-#include "processing/DoublePair.h"
+#include "processing/SvfPair.h"
 
 namespace
 {
@@ -107,42 +107,10 @@ void HighPassModule::process (juce::AudioBuffer<float>& buffer)
     }
 }
 
-namespace
-{
-using oruvan::DoublePair;
-using oruvan::both;
-
-// Both channels of one trapezoidal section side by side: the same operations in the same order as
-// SvfState::process, lane by lane. The denominator is the same for both lanes.
-struct SvfPair
-{
-    DoublePair s1, s2;
-
-    SvfPair (const velto::SvfState& left, const velto::SvfState& right) noexcept
-        : s1 { left.s1, right.s1 }, s2 { left.s2, right.s2 } {}
-
-    void store (velto::SvfState& left, velto::SvfState& right) const noexcept
-    {
-        left.s1 = s1[0];
-        right.s1 = s1[1];
-        left.s2 = s2[0];
-        right.s2 = s2[1];
-    }
-
-    DoublePair high (DoublePair x, double g, double k, double denominator) noexcept
-    {
-        const DoublePair band = (s1 + both (g) * (x - s2)) / both (denominator);
-        const DoublePair low = s2 + both (g) * band;
-        s1 = both (2.0) * band - s1;
-        s2 = both (2.0) * low - s2;
-        return x - both (k) * band - low;
-    }
-};
-} // namespace
-
 void HighPassModule::processStereo (float* const* data, int n) noexcept
 {
-    SvfPair a (first24[0], first24[1]), b (second24[0], second24[1]), c (only12[0], only12[1]);
+    using oruvan::DoublePair;
+    velto::SvfPair a (first24[0], first24[1]), b (second24[0], second24[1]), c (only12[0], only12[1]);
     float* left = data[0];
     float* right = data[1];
     for (int i = 0; i < n; ++i)
@@ -151,9 +119,9 @@ void HighPassModule::processStereo (float* const* data, int n) noexcept
         const double gi = g.next();
         // A non-finite sample enters as silence: in the state it would stay for good.
         const DoublePair x { std::isfinite (left[i]) ? (double) left[i] : 0.0, std::isfinite (right[i]) ? (double) right[i] : 0.0 };
-        const DoublePair y24 = b.high (a.high (x, gi, k24First, 1.0 + gi * (gi + k24First)), gi, k24Second, 1.0 + gi * (gi + k24Second));
-        const DoublePair y12 = c.high (x, gi, k12, 1.0 + gi * (gi + k12));
-        const DoublePair y = y12 + both (m) * (y24 - y12);
+        const DoublePair y24 = b.process (a.process (x, gi, k24First).high, gi, k24Second).high;
+        const DoublePair y12 = c.process (x, gi, k12).high;
+        const DoublePair y = y12 + oruvan::both (m) * (y24 - y12);
         left[i] = (float) y[0];
         right[i] = (float) y[1];
     }
