@@ -26,6 +26,8 @@ struct Setting
 {
     const char* name;
     std::vector<std::pair<const char*, float>> values;   // parameter ID, value in its own units
+    // Every continuous parameter at 65 % of its travel first, the values above then.
+    bool allContinuousEngaged = false;
 };
 
 // Every stage engaged: gate, EQ gains, punch, leveler, saturation drive, de-esser, air, delay and
@@ -38,6 +40,10 @@ const Setting settings[] = {
                      { "punch_amount", 60.0f }, { "lev_amount", 55.0f }, { "sat_drive", 40.0f }, { "sat_mix", 60.0f },
                      { "ds_amount", 50.0f }, { "air_gain", 4.0f }, { "presence_gain", 2.0f },
                      { "fx_delay_amt", 30.0f }, { "fx_verb_amt", 30.0f }, { "out_limiter", 1.0f } } },
+    // Heavier still: a HALL reverb, a DUB delay at 1/4, the 24 dB low cut, MATCH mode, and the
+    // limiter and the de-esser's listen switch on.
+    { "heavy", { { "hpf_slope", 1.0f }, { "fx_verb_style", 3.0f }, { "fx_delay_style", 3.0f }, { "fx_delay_sync", 4.0f },
+                 { "mode", 1.0f }, { "out_limiter", 1.0f }, { "ds_listen", 1.0f } }, true },
 };
 
 const velto::bench::SpeechSignal& speech()
@@ -53,6 +59,10 @@ std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int b
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     p->setBusesLayout (stereo);
+    if (setting.allContinuousEngaged)
+        for (auto* param : p->getParameters())
+            if (dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr)
+                param->setValueNotifyingHost (0.65f);
     for (const auto& [id, value] : setting.values)
         if (auto* param = p->apvts.getParameter (id))
             param->setValueNotifyingHost (param->convertTo0to1 (value));
@@ -232,11 +242,14 @@ public:
         const auto chain = std::find_if (rows.begin(), rows.end(), [] (const Row& r) { return r.label == "whole chain"; });
         if (chain != rows.end())
         {
-            double worst = 0.0;
-            for (const int block : hostBlocks)
-                worst = std::max (worst, chain->nsPerFrame[juce::String ("full load, ") + juce::String (block)]);
-            std::cout << "\ntarget: whole chain at full load <= " << targetNsPerFrame << " ns per frame: "
-                      << juce::String (worst, 1) << (worst <= targetNsPerFrame ? " (met)\n" : " (NOT met)\n");
+            for (const char* name : { "full load", "heavy" })
+            {
+                double worst = 0.0;
+                for (const int block : hostBlocks)
+                    worst = std::max (worst, chain->nsPerFrame[juce::String (name) + ", " + juce::String (block)]);
+                std::cout << "\ntarget: whole chain at " << name << " <= " << targetNsPerFrame << " ns per frame: "
+                          << juce::String (worst, 1) << (worst <= targetNsPerFrame ? " (met)\n" : " (NOT met)\n");
+            }
         }
     }
 };
