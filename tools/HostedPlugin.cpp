@@ -172,6 +172,10 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, const juce::File
     auto instance = pluginFormat->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     if (instance == nullptr && error.isEmpty())
         error = "the " + formatName (format) + " plug-in could not be instantiated";
+    // A host tells the processor its rate and block size before preparing it; JUCE's LV2 host
+    // instance does not do it by itself.
+    if (instance != nullptr)
+        instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     return instance;
 }
 
@@ -308,12 +312,14 @@ juce::AudioBuffer<float> render (juce::AudioProcessor& plugin, const juce::Audio
 
 int measureImpulseDelay (juce::AudioProcessor& plugin, int blockSize)
 {
+    // The pulse sits a little way in, not on the first sample a host hands over.
+    const int offset = 1000;
     const int latency = std::max (0, plugin.getLatencySamples());
-    const int frames = latency + juce::roundToInt (0.1 * plugin.getSampleRate());
+    const int frames = offset + latency + juce::roundToInt (0.1 * plugin.getSampleRate());
     juce::AudioBuffer<float> pulse (plugin.getTotalNumInputChannels(), frames);
     pulse.clear();
     for (int ch = 0; ch < pulse.getNumChannels(); ++ch)
-        pulse.setSample (ch, 0, 0.5f);
+        pulse.setSample (ch, offset, 0.5f);
     const auto out = process (plugin, pulse, blockSize, 0, frames, {});
 
     int best = 0;
@@ -324,7 +330,7 @@ int measureImpulseDelay (juce::AudioProcessor& plugin, int blockSize)
             largest = std::abs (out.getSample (0, i));
             best = i;
         }
-    return best;
+    return best - offset;
 }
 
 float peakOf (const juce::AudioBuffer<float>& b)

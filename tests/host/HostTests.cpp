@@ -138,25 +138,6 @@ std::map<juce::String, float> parameterValuesInLv2State (const juce::MemoryBlock
     return values;
 }
 
-juce::MemoryBlock withParameterValues (const juce::MemoryBlock& state, const std::map<juce::String, float>& values)
-{
-    const auto text = state.toString();
-    int start = 0, end = 0;
-    auto xml = processorXmlInLv2State (text, start, end);
-    if (xml == nullptr)
-        return state;
-    forEachParam (*xml, [&] (juce::XmlElement& p)
-    {
-        const auto it = values.find (p.getStringAttribute ("id"));
-        if (it != values.end())
-            p.setAttribute ("value", it->second);
-    });
-    juce::MemoryBlock binary;
-    juce::AudioProcessor::copyXmlToBinary (*xml, binary);
-    const auto rewritten = text.substring (0, start) + binary.toBase64Encoding() + text.substring (end);
-    return juce::MemoryBlock (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8());
-}
-
 // The processor's own blob (the framework's XML wrapper) inside a hosted instance's state, and
 // the same state with that blob swapped for another. LV2: one base64 string property. VST3: the
 // base64 "IComponent" element, where JUCE's wrapper appends its private data after the blob.
@@ -354,23 +335,8 @@ TEST_P (HostedFormat, SavedStateRestoresIntoAFreshInstance)
         { "out_limiter", "on", 1.0f }, { "mode", "MATCH", 1.0f }, { "bypass_gate", "on", 1.0f },
         { "eq_harsh_gain", "2.25", 2.25f }, { "fx_duck", "20", 20.0f },
     };
-    if (format == Format::vst3)
-    {
-        for (const auto& s : settings)
-            set (*first, s.id, s.text);
-    }
-    else
-    {
-        // Values that JUCE's LV2 host sends are missing from the state the plug-in then saves (see
-        // the README), so the first instance gets its values the way a host restores a project.
-        juce::MemoryBlock defaults;
-        first->getStateInformation (defaults);
-        std::map<juce::String, float> values;
-        for (const auto& s : settings)
-            values[s.id] = s.plain;
-        const auto state = withParameterValues (defaults, values);
-        first->setStateInformation (state.getData(), (int) state.getSize());
-    }
+    for (const auto& s : settings)
+        set (*first, s.id, s.text);
     settle (*first, 512);
 
     juce::MemoryBlock saved;
