@@ -118,39 +118,42 @@ void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
             side += s * s;
             full += x * x;
         }
-        sideEnergy += (side - sideEnergy) * (side > sideEnergy ? energyAttack : energyRelease);
-        fullEnergy += (full - fullEnergy) * (full > fullEnergy ? energyAttack : energyRelease);
-
-        float target = 0.0f;
-        if (h > 0.0f && sideEnergy > silentEnergy && fullEnergy > silentEnergy)
-        {
-            const float threshold = -4.0f - 12.0f * h;
-            const float over = 10.0f * std::log10 ((float) (sideEnergy / fullEnergy)) - threshold;
-            if (over > 0.0f)
-                target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
-        }
-        gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
-        meter.push ((float) -gr, reductionDb);
-
-        // Trapezoidal high shelf of gain A^2 = 10^(gr / 20); scaling the tuning by sqrt(A) keeps the
-        // shelf's midpoint at the frequency as the gain moves.
-        // No reduction (the usual case between S sounds and always at amount 0): exp(0) and
-        // sqrt(1) are exactly 1, so they are not computed.
-        const bool flat = gr == 0.0;
-        const double a = flat ? 1.0 : std::exp (gr * dbToHalfLog);
-        const double gs = flat ? gNow : gNow * std::sqrt (a);
-        const double bandGain = sqrt2 * a * (1.0 - a);
-        const double lowGain = 1.0 - a * a;
+        const auto w = followSample (side, full, h, gNow);
         for (int ch = 0; ch < numCh; ++ch)
         {
             const float in = data[ch][i];
             const double x = finiteOrZero (in);
-            const auto f = channels[ch].shelf.process (x, gs, sqrt2);
-            const float shelved = (float) (a * a * x + bandGain * f.band + lowGain * f.low);
+            const auto f = channels[ch].shelf.process (x, w.tuning, sqrt2);
+            const float shelved = (float) (w.a * w.a * x + w.band * f.band + w.low * f.low);
             data[ch][i] = (in - 2.0f * shelved) * m + shelved;
         }
     }
     buffer.setNotClear();
+}
+
+DeEsserModule::ShelfWeights DeEsserModule::followSample (double side, double full, float h, double gNow) noexcept
+{
+    sideEnergy += (side - sideEnergy) * (side > sideEnergy ? energyAttack : energyRelease);
+    fullEnergy += (full - fullEnergy) * (full > fullEnergy ? energyAttack : energyRelease);
+
+    float target = 0.0f;
+    if (h > 0.0f && sideEnergy > silentEnergy && fullEnergy > silentEnergy)
+    {
+        const float threshold = -4.0f - 12.0f * h;
+        const float over = 10.0f * std::log10 ((float) (sideEnergy / fullEnergy)) - threshold;
+        if (over > 0.0f)
+            target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
+    }
+    gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
+    meter.push ((float) -gr, reductionDb);
+
+    // Trapezoidal high shelf of gain A^2 = 10^(gr / 20); scaling the tuning by sqrt(A) keeps the
+    // shelf's midpoint at the frequency as the gain moves.
+    // No reduction (the usual case between S sounds and always at amount 0): exp(0) and
+    // sqrt(1) are exactly 1, so they are not computed.
+    const bool flat = gr == 0.0;
+    const double a = flat ? 1.0 : std::exp (gr * dbToHalfLog);
+    return { a, flat ? gNow : gNow * std::sqrt (a), sqrt2 * a * (1.0 - a), 1.0 - a * a };
 }
 
 // The same per-sample work as process() with both channels' filters side by side, two doubles to a
@@ -176,27 +179,9 @@ void DeEsserModule::processStereo (float* const* data, int n) noexcept
         const DoublePair s2 = s * s, x2 = x * x;
         const double side = (0.0 + s2[0]) + s2[1];
         const double full = (0.0 + x2[0]) + x2[1];
-        sideEnergy += (side - sideEnergy) * (side > sideEnergy ? energyAttack : energyRelease);
-        fullEnergy += (full - fullEnergy) * (full > fullEnergy ? energyAttack : energyRelease);
-
-        float target = 0.0f;
-        if (h > 0.0f && sideEnergy > silentEnergy && fullEnergy > silentEnergy)
-        {
-            const float threshold = -4.0f - 12.0f * h;
-            const float over = 10.0f * std::log10 ((float) (sideEnergy / fullEnergy)) - threshold;
-            if (over > 0.0f)
-                target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
-        }
-        gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
-        meter.push ((float) -gr, reductionDb);
-
-        const bool flat = gr == 0.0;
-        const double a = flat ? 1.0 : std::exp (gr * dbToHalfLog);
-        const double gs = flat ? gNow : gNow * std::sqrt (a);
-        const double bandGain = sqrt2 * a * (1.0 - a);
-        const double lowGain = 1.0 - a * a;
-        const auto f = shelf.process (x, gs, sqrt2);
-        const DoublePair shelved = both (a * a) * x + both (bandGain) * f.band + both (lowGain) * f.low;
+        const auto w = followSample (side, full, h, gNow);
+        const auto f = shelf.process (x, w.tuning, sqrt2);
+        const DoublePair shelved = both (w.a * w.a) * x + both (w.band) * f.band + both (w.low) * f.low;
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto shelvedFloat = (float) shelved[ch];

@@ -25,6 +25,12 @@ private:
     // Both channels at once, two doubles to a register.
     void processStereo (float* const* data, int numSamples) noexcept;
 
+    // The shelf's weights for one sample: how much of the input, band and low outputs to keep.
+    struct ShelfWeights { double a, tuning, band, low; };
+    // Follows the side-chain and full-band energies of one sample, moves the reduction and the
+    // meter, and returns the shelf for the reduction reached.
+    ShelfWeights followSample (double side, double full, float amount, double tuningNow) noexcept;
+
     const std::atomic<float>* freq;
     const std::atomic<float>* amount;
     const std::atomic<float>* listen;
