@@ -4,12 +4,18 @@
 #include <optional>
 #include "analysis/ProfileForm.h"
 #include "analysis/ReferenceLoader.h"
+#include "parameters/ParameterTable.h"
 #include "processing/MatchEQModule.h"
 
+using velto::paramID;
+using P = velto::Param;
+
 const char* const AdaptEngine::managedIds[AdaptEngine::numManaged] = {
-    "in_gain", "hpf_freq", "gate_thresh", "gate_amount", "ds_freq", "ds_amount",
-    "lev_amount", "punch_amount", "eq_mud_gain", "eq_mud_freq", "eq_harsh_gain", "eq_harsh_freq",
-    "air_gain", "fx_delay_amt", "fx_verb_amt", "fx_duck", "out_gain",
+    paramID (P::inGain), paramID (P::hpfFreq), paramID (P::gateThresh), paramID (P::gateAmount),
+    paramID (P::dsFreq), paramID (P::dsAmount), paramID (P::levAmount), paramID (P::punchAmount),
+    paramID (P::eqMudGain), paramID (P::eqMudFreq), paramID (P::eqHarshGain), paramID (P::eqHarshFreq),
+    paramID (P::airGain), paramID (P::fxDelayAmt), paramID (P::fxVerbAmt), paramID (P::fxDuck),
+    paramID (P::outGain),
 };
 
 namespace
@@ -53,6 +59,12 @@ float meanBandLevel (const VoxProfile& p, float lo, float hi)
     return count > 0 ? (float) (sum / count) : -80.0f;
 }
 
+// A value held to its parameter's own range.
+float inRange (P p, float v)
+{
+    return juce::jlimit (velto::info (p).low, velto::info (p).high, v);
+}
+
 // A cut that grows from 0 at `from` to `depth` dB at `full` of a power ratio.
 float ratioCut (float ratio, float from, float full, float depth)
 {
@@ -72,22 +84,22 @@ std::vector<std::pair<const char*, float>> adaptTargets (const VoxProfile& p, fl
     const float mid = meanBandLevel (p, 500.0f, 2000.0f);
 
     return {
-        { "in_gain", juce::jlimit (-24.0f, 24.0f, targetLevelDb - p.rmsDb + currentInGain) },
-        { "hpf_freq", juce::jlimit (60.0f, 160.0f, hpfPitchFraction * p.pitchMeanHz) },
-        { "gate_thresh", juce::jlimit (-80.0f, -20.0f, p.noiseFloorDb + 6.0f) },
-        { "gate_amount", 40.0f },
-        { "ds_freq", juce::jlimit (3000.0f, 12000.0f, p.sibilanceCenterHz) },
-        { "ds_amount", dsAmount },
-        { "lev_amount", juce::jlimit (0.0f, 60.0f, (p.crestFactorDb - 10.0f) * 3.75f + 20.0f) },
-        { "eq_mud_gain", -ratioCut (p.lowMudRatio, 0.15f, 0.45f, 4.0f) },
-        { "eq_mud_freq", juce::jlimit (150.0f, 500.0f, loudestBandCentre (p, 150.0f, 500.0f, 300.0f)) },
-        { "eq_harsh_gain", -ratioCut (p.harshRatio, 0.1f, 0.3f, 3.0f) },
-        { "eq_harsh_freq", juce::jlimit (2000.0f, 5000.0f, loudestBandCentre (p, 2000.0f, 5000.0f, 3200.0f)) },
-        { "air_gain", juce::jlimit (0.5f, 5.0f, 5.0f + (air - mid + 35.0f) * -4.5f / 23.0f) },
-        { "punch_amount", 35.0f },
-        { "fx_delay_amt", 0.0f },
-        { "fx_verb_amt", 12.0f },
-        { "fx_duck", 50.0f },
+        { paramID (P::inGain), inRange (P::inGain, targetLevelDb - p.rmsDb + currentInGain) },
+        { paramID (P::hpfFreq), juce::jlimit (60.0f, 160.0f, hpfPitchFraction * p.pitchMeanHz) },
+        { paramID (P::gateThresh), inRange (P::gateThresh, p.noiseFloorDb + 6.0f) },
+        { paramID (P::gateAmount), 40.0f },
+        { paramID (P::dsFreq), inRange (P::dsFreq, p.sibilanceCenterHz) },
+        { paramID (P::dsAmount), dsAmount },
+        { paramID (P::levAmount), juce::jlimit (0.0f, 60.0f, (p.crestFactorDb - 10.0f) * 3.75f + 20.0f) },
+        { paramID (P::eqMudGain), -ratioCut (p.lowMudRatio, 0.15f, 0.45f, 4.0f) },
+        { paramID (P::eqMudFreq), inRange (P::eqMudFreq, loudestBandCentre (p, 150.0f, 500.0f, 300.0f)) },
+        { paramID (P::eqHarshGain), -ratioCut (p.harshRatio, 0.1f, 0.3f, 3.0f) },
+        { paramID (P::eqHarshFreq), inRange (P::eqHarshFreq, loudestBandCentre (p, 2000.0f, 5000.0f, 3200.0f)) },
+        { paramID (P::airGain), juce::jlimit (0.5f, 5.0f, 5.0f + (air - mid + 35.0f) * -4.5f / 23.0f) },
+        { paramID (P::punchAmount), 35.0f },
+        { paramID (P::fxDelayAmt), 0.0f },
+        { paramID (P::fxVerbAmt), 12.0f },
+        { paramID (P::fxDuck), 50.0f },
     };
 }
 
@@ -110,8 +122,8 @@ AdaptEngine::AdaptEngine (juce::AudioProcessorValueTreeState& state_, VoxAnalyze
             apvts.addParameterListener (id, this);
         managed.push_back (std::move (record));
     }
-    inGainRaw = apvts.getRawParameterValue ("in_gain");
-    modeRaw = apvts.getRawParameterValue ("mode");
+    inGainRaw = apvts.getRawParameterValue (paramID (P::inGain));
+    modeRaw = apvts.getRawParameterValue (paramID (P::mode));
     analyzer.onProfile = [this] (const VoxProfile& p) { adaptToProfile (p); };
 }
 
@@ -406,10 +418,10 @@ std::vector<std::pair<const char*, float>> AdaptEngine::matchLocked()
         float lo, hi;
     };
     const Correction corrections[] = {
-        { "lev_amount", matchLev, result.levDelta, 0.0f, 80.0f },
-        { "ds_amount", matchDs, result.dsDelta, 0.0f, 100.0f },
-        { "air_gain", matchAir, result.airDelta, 0.0f, 8.0f },
-        { "out_gain", matchOut, result.outDelta, -24.0f, 24.0f },
+        { paramID (P::levAmount), matchLev, result.levDelta, 0.0f, 80.0f },
+        { paramID (P::dsAmount), matchDs, result.dsDelta, velto::info (P::dsAmount).low, velto::info (P::dsAmount).high },
+        { paramID (P::airGain), matchAir, result.airDelta, 0.0f, 8.0f },
+        { paramID (P::outGain), matchOut, result.outDelta, velto::info (P::outGain).low, velto::info (P::outGain).high },
     };
 
     // The previous match's correction is taken out before the new one goes in, so that matching

@@ -16,6 +16,8 @@
 
 namespace
 {
+using P = velto::Param;
+
 constexpr double sampleRate = 48000.0;
 constexpr int hostBlocks[] = { 64, 512 };
 constexpr double signalSeconds = 8.0;
@@ -25,7 +27,7 @@ constexpr double targetNsPerFrame = 500.0;
 struct Setting
 {
     const char* name;
-    std::vector<std::pair<const char*, float>> values;   // parameter ID, value in its own units
+    std::vector<std::pair<velto::Param, float>> values;   // value in the parameter's own units
     // Every continuous parameter at 65 % of its travel first, the values above then.
     bool allContinuousEngaged = false;
 };
@@ -35,15 +37,15 @@ struct Setting
 // skipped here; a stage that is not there simply costs nothing.
 const Setting settings[] = {
     { "defaults", {} },
-    { "full load", { { "hpf_freq", 100.0f }, { "hpf_slope", 1.0f }, { "gate_amount", 60.0f }, { "gate_thresh", -45.0f },
-                     { "eq_mud_gain", -3.0f }, { "eq_nasal_gain", -2.0f }, { "eq_harsh_gain", -2.5f },
-                     { "punch_amount", 60.0f }, { "lev_amount", 55.0f }, { "sat_drive", 40.0f }, { "sat_mix", 60.0f },
-                     { "ds_amount", 50.0f }, { "air_gain", 4.0f }, { "presence_gain", 2.0f },
-                     { "fx_delay_amt", 30.0f }, { "fx_verb_amt", 30.0f }, { "out_limiter", 1.0f } } },
+    { "full load", { { P::hpfFreq, 100.0f }, { P::hpfSlope, 1.0f }, { P::gateAmount, 60.0f }, { P::gateThresh, -45.0f },
+                     { P::eqMudGain, -3.0f }, { P::eqNasalGain, -2.0f }, { P::eqHarshGain, -2.5f },
+                     { P::punchAmount, 60.0f }, { P::levAmount, 55.0f }, { P::satDrive, 40.0f }, { P::satMix, 60.0f },
+                     { P::dsAmount, 50.0f }, { P::airGain, 4.0f }, { P::presenceGain, 2.0f },
+                     { P::fxDelayAmt, 30.0f }, { P::fxVerbAmt, 30.0f }, { P::outLimiter, 1.0f } } },
     // Heavier still: a HALL reverb, a DUB delay at 1/4, the 24 dB low cut, MATCH mode, and the
     // limiter and the de-esser's listen switch on.
-    { "heavy", { { "hpf_slope", 1.0f }, { "fx_verb_style", 3.0f }, { "fx_delay_style", 3.0f }, { "fx_delay_sync", 4.0f },
-                 { "mode", 1.0f }, { "out_limiter", 1.0f }, { "ds_listen", 1.0f } }, true },
+    { "heavy", { { P::hpfSlope, 1.0f }, { P::fxVerbStyle, 3.0f }, { P::fxDelayStyle, 3.0f }, { P::fxDelaySync, 4.0f },
+                 { P::mode, 1.0f }, { P::outLimiter, 1.0f }, { P::dsListen, 1.0f } }, true },
 };
 
 const velto::bench::SpeechSignal& speech()
@@ -64,7 +66,7 @@ std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int b
             if (dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr)
                 param->setValueNotifyingHost (0.65f);
     for (const auto& [id, value] : setting.values)
-        if (auto* param = p->apvts.getParameter (id))
+        if (auto* param = p->apvts.getParameter (velto::paramID (id)))
             param->setValueNotifyingHost (param->convertTo0to1 (value));
     p->setRateAndBufferSizeDetails (sampleRate, block);
     p->prepareToPlay (sampleRate, block);

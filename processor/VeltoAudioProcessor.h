@@ -3,14 +3,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "analysis/AdaptEngine.h"
 #include "analysis/VoxAnalyzer.h"
+#include "parameters/ParameterTable.h"
 #include "processor/DisplayTap.h"
 #include "processor/ModuleSlot.h"
 #include "processor/StereoLevel.h"
 
 namespace velto
 {
-// Value text of a continuous parameter: Hz, dB or % chosen from the ID.
-juce::String formatParameterValue (const juce::String& parameterID, float value);
+// Value text of a continuous parameter in its unit.
+juce::String formatParameterValue (ParamUnit unit, float value);
 // "-0.0" and "+0" lose their sign.
 juce::String stripSignOfZero (const juce::String& text);
 } // namespace velto
@@ -99,13 +100,13 @@ public:
 private:
     // Appends a stage to the chain and returns it (for the pointers the editor keeps).
     template <typename Stage>
-    Stage* addStage (std::unique_ptr<Stage> stage, const char* bypassID)
+    Stage* addStage (std::unique_ptr<Stage> stage, velto::Param bypassID)
     {
         auto* s = stage.get();
         slots.push_back (std::make_unique<ModuleSlot> (std::move (stage), raw (bypassID)));
         return s;
     }
-    std::atomic<float>* raw (const char* id) const;
+    std::atomic<float>* raw (velto::Param id) const;
     void serveReset() noexcept;
     juce::ValueTree sanitisedParameterState (const juce::ValueTree& saved, bool fillMissingWithDefaults) const;
     void applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept;
