@@ -110,7 +110,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
 
 VeltoAudioProcessor::~VeltoAudioProcessor()
 {
-    for (auto& line : globalDryDelay)
+    for (auto& line : globalBypass.dryDelay)
         std::vector<float>().swap (line);
 }
 
@@ -141,9 +141,7 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
 
     analyzer.prepare (sampleRate);
 
-    for (auto& line : globalDryDelay)
-        line.assign ((size_t) totalLatency, 0.0f);
-    globalStep = (float) (1.0 / (0.005 * sampleRate));
+    globalBypass.prepare (totalLatency, sampleRate, 0.005);
     resetPending.store (true);
 }
 
@@ -154,11 +152,8 @@ void VeltoAudioProcessor::serveReset() noexcept
         slot->module->reset();
         slot->resetState();
     }
-    for (auto& line : globalDryDelay)
-        std::fill (line.begin(), line.end(), 0.0f);
-    globalDelayIndex = 0;
+    globalBypass.reset (globalBypassOn());
     gridPhase = 0;
-    globalGain = bypassParam != nullptr && bypassParam->get() ? 0.0f : 1.0f;
 }
 
 void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -210,7 +205,7 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         juce::AudioBuffer<float> view (viewPointers, chainCh, len);
 
         float dryIn[2][velto::controlGrid];
-        const float* dryPointers[2] = { dryIn[0], dryIn[1] };
+        float* dryPointers[2] = { dryIn[0], dryIn[1] };
         for (int ch = 0; ch < chainCh; ++ch)
             std::copy (viewPointers[ch], viewPointers[ch] + len, dryIn[ch]);
 
@@ -226,7 +221,8 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             }
         }
 
-        applyGlobalBypass (view, dryPointers, chainCh);
+        globalBypass.alignDry (dryPointers, chainCh, len);
+        globalBypass.mix (view.getArrayOfWritePointers(), dryPointers, chainCh, len, globalBypassOn());
 
         gridPhase = (gridPhase + len) % velto::controlGrid;
         p += len;
@@ -245,35 +241,6 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (int ch = 0; ch < chainCh; ++ch)
         accumulate (buffer.getReadPointer (ch), n, outSum[ch], outPeak[ch]);
     outputLevel.store ((float) std::sqrt (outSum[0] / n), (float) std::sqrt (outSum[r] / n), outPeak[0], outPeak[r]);
-}
-
-void VeltoAudioProcessor::applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept
-{
-    const float target = (bypassParam != nullptr && bypassParam->get()) ? 0.0f : 1.0f;
-    const bool held = target == 1.0f && globalGain == 1.0f;
-    const int len = view.getNumSamples();
-
-    // Without latency (nothing prepared yet) the dry path is the input itself.
-    const bool delayed = totalLatency > 0 && (int) globalDryDelay[0].size() == totalLatency;
-    if (held && ! delayed)
-        return;
-
-    auto* const* out = view.getArrayOfWritePointers();
-    for (int i = 0; i < len; ++i)
-    {
-        if (! held)
-            globalGain = target > globalGain ? std::min (globalGain + globalStep, target) : std::max (globalGain - globalStep, target);
-        for (int ch = 0; ch < numCh; ++ch)
-        {
-            float d = dryIn[ch][i];
-            if (delayed)
-                std::swap (d, globalDryDelay[ch][(size_t) globalDelayIndex]);
-            if (globalGain != 1.0f)
-                out[ch][i] = d + (out[ch][i] - d) * globalGain;
-        }
-        if (delayed && ++globalDelayIndex >= totalLatency)
-            globalDelayIndex = 0;
-    }
 }
 
 double VeltoAudioProcessor::getTailLengthSeconds() const

@@ -5,6 +5,7 @@
 #include "analysis/VoxAnalyzer.h"
 #include "parameters/ParameterTable.h"
 #include "processor/DisplayTap.h"
+#include "processor/BypassCrossfade.h"
 #include "processor/ModuleSlot.h"
 #include "processor/StereoLevel.h"
 
@@ -109,15 +110,13 @@ private:
     std::atomic<float>* raw (velto::Param id) const;
     void serveReset() noexcept;
     juce::ValueTree sanitisedParameterState (const juce::ValueTree& saved, bool fillMissingWithDefaults) const;
-    void applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept;
+    bool globalBypassOn() const noexcept { return bypassParam != nullptr && bypassParam->get(); }
 
     juce::AudioParameterBool* bypassParam = nullptr;
     std::atomic<bool> resetPending { false };
-    std::vector<float> globalDryDelay[2];
-    int globalDelayIndex = 0;
+    // The host's bypass of the whole chain: the input delayed by the total latency, 5 ms linear.
+    velto::BypassCrossfade globalBypass { velto::BypassCrossfade::Shape::linear, 0.001f };
     int totalLatency = 0;
-    float globalGain = 1.0f;
-    float globalStep = 0.001f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessor)
 };
