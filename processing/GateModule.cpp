@@ -38,7 +38,7 @@ void GateModule::prepare (const juce::dsp::ProcessSpec& spec)
     openingCoeff = velto::onePoleCoefficient (openingMs, rate);
     closingCoeff = velto::onePoleCoefficient (closingMs, rate);
     holdLength = (int) std::lround (holdSeconds * rate);
-    meter.prepare (rate, reductionDb);
+    meter.prepare (rate);
     const int steps = velto::rampSteps (rampSeconds, rate);
     threshold.reset (steps);
     slope.reset (steps);
@@ -49,7 +49,7 @@ void GateModule::prepare (const juce::dsp::ProcessSpec& spec)
 void GateModule::reset()
 {
     detector.reset();
-    meter.reset (reductionDb);
+    meter.reset();
     holdCounter = 0;
     open = false;
     reduction = 0.0;
@@ -128,7 +128,7 @@ void GateModule::process (juce::AudioBuffer<float>& buffer)
         if (reduction > reductionFloorDb)
             reduction = 0.0;
 
-        meter.push ((float) -reduction, reductionDb);
+        meter.push ((float) -reduction);
 
         if (reduction != 0.0)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include "processing/ParameterReads.h"
 #include "processing/VoxModule.h"
 #include "processor/BypassCrossfade.h"
 
@@ -14,7 +15,7 @@ struct ModuleSlot : velto::BypassCrossfade
     std::unique_ptr<VoxModule> module;
     const std::atomic<float>* bypass = nullptr;
 
-    bool isBypassed() const noexcept { return bypass != nullptr && bypass->load (std::memory_order_relaxed) > 0.5f; }
+    bool isBypassed() const noexcept { return velto::readSwitch (bypass); }
 
     // Sizes the delay lines for the stage's latency; called after the stage is prepared.
     void prepare (double sampleRate);

@@ -12,35 +12,14 @@
 #include "processing/PunchModule.h"
 #include "processing/SaturationModule.h"
 #include "processing/SubEQModule.h"
+#include "processing/dsp/SampleSafety.h"
 #include "processor/Presets.h"
 
-#if JUCE_INTEL
- #include <xmmintrin.h>
-#endif
 
 using P = velto::Param;
 
 namespace
 {
-// FTZ and DAZ for the duration of one audio callback, restored on every return.
-struct ScopedFlushDenormals
-{
-#if JUCE_INTEL
-    ScopedFlushDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040); }
-    ~ScopedFlushDenormals() noexcept { _mm_setcsr (saved); }
-    unsigned int saved;
-#else
-    juce::ScopedNoDenormals noDenormals;
-#endif
-};
-
-float sanitise (float x) noexcept
-{
-    if (! std::isfinite (x))
-        return 0.0f;
-    return juce::jlimit (-10000.0f, 10000.0f, x);
-}
-
 template <typename Fn>
 void forLeftRight (const juce::AudioBuffer<float>& b, Fn&& fn)
 {
@@ -158,7 +137,8 @@ void VeltoAudioProcessor::serveReset() noexcept
 
 void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    ScopedFlushDenormals flush;
+    // FTZ and DAZ for the whole callback (on SSE the framework sets both), restored on return.
+    juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
     if (n == 0)
@@ -172,7 +152,7 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            x[i] = sanitise (x[i]);
+            x[i] = velto::limitSample (x[i]);
     }
 
     double bpm = 120.0;

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include "processing/DoublePair.h"
+#include <juce_core/juce_core.h>
+#include "processing/dsp/DoublePair.h"
 
 namespace oruvan
 {
@@ -43,7 +44,7 @@ struct HalfBandCoefficients
 private:
     HalfBandCoefficients() noexcept
     {
-        constexpr double pi = 3.14159265358979323846;
+        constexpr double pi = juce::MathConstants<double>::pi;
         const double norm = besselI0 (kaiserBeta);
         double sum = 0.0;
         for (int i = 0; i <= N; ++i)
