@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include "analysis/AdaptRules.h"
 #include "analysis/ProfileForm.h"
 #include "analysis/ReferenceLoader.h"
 #include "parameters/ParameterTable.h"
@@ -22,86 +23,6 @@ namespace
 {
 const juce::Identifier adaptStateType ("AdaptState");
 const juce::Identifier paramType ("Param");
-
-constexpr float targetLevelDb = -18.0f;   // where the measured voice level should land
-constexpr float hpfPitchFraction = 0.7f;  // low cut a little below the voice's pitch centre
-
-// Centre of the loudest band whose centre lies in lo..hi; ties keep the lower band.
-float loudestBandCentre (const VoxProfile& p, float lo, float hi, float fallback)
-{
-    float best = -1.0e9f;
-    float centre = fallback;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-    {
-        const float c = VoxProfile::bandCentreHz (i);
-        if (c >= lo && c <= hi && p.bandsDb[i] > best)
-        {
-            best = p.bandsDb[i];
-            centre = c;
-        }
-    }
-    return centre;
-}
-
-float meanBandLevel (const VoxProfile& p, float lo, float hi)
-{
-    double sum = 0.0;
-    int count = 0;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-    {
-        const float c = VoxProfile::bandCentreHz (i);
-        if (c >= lo && c <= hi)
-        {
-            sum += p.bandsDb[i];
-            ++count;
-        }
-    }
-    return count > 0 ? (float) (sum / count) : -80.0f;
-}
-
-// A value held to its parameter's own range.
-float inRange (P p, float v)
-{
-    return juce::jlimit (velto::info (p).low, velto::info (p).high, v);
-}
-
-// A cut that grows from 0 at `from` to `depth` dB at `full` of a power ratio.
-float ratioCut (float ratio, float from, float full, float depth)
-{
-    if (ratio < from)
-        return 0.0f;
-    return juce::jlimit (0.0f, depth, (std::min (ratio, full) - from) * depth / (full - from));
-}
-
-// The adapt rules: target values (real units, before offsets) for sixteen managed parameters.
-std::vector<std::pair<const char*, float>> adaptTargets (const VoxProfile& p, float currentInGain)
-{
-    float dsAmount = 0.0f;
-    if (p.sibilanceRatio >= 0.08f)
-        dsAmount = (std::min (p.sibilanceRatio, 0.25f) - 0.08f) * 60.0f / 0.17f + 10.0f;
-
-    const float air = meanBandLevel (p, 10000.0f, 20000.0f);
-    const float mid = meanBandLevel (p, 500.0f, 2000.0f);
-
-    return {
-        { paramID (P::inGain), inRange (P::inGain, targetLevelDb - p.rmsDb + currentInGain) },
-        { paramID (P::hpfFreq), juce::jlimit (60.0f, 160.0f, hpfPitchFraction * p.pitchMeanHz) },
-        { paramID (P::gateThresh), inRange (P::gateThresh, p.noiseFloorDb + 6.0f) },
-        { paramID (P::gateAmount), 40.0f },
-        { paramID (P::dsFreq), inRange (P::dsFreq, p.sibilanceCenterHz) },
-        { paramID (P::dsAmount), dsAmount },
-        { paramID (P::levAmount), juce::jlimit (0.0f, 60.0f, (p.crestFactorDb - 10.0f) * 3.75f + 20.0f) },
-        { paramID (P::eqMudGain), -ratioCut (p.lowMudRatio, 0.15f, 0.45f, 4.0f) },
-        { paramID (P::eqMudFreq), inRange (P::eqMudFreq, loudestBandCentre (p, 150.0f, 500.0f, 300.0f)) },
-        { paramID (P::eqHarshGain), -ratioCut (p.harshRatio, 0.1f, 0.3f, 3.0f) },
-        { paramID (P::eqHarshFreq), inRange (P::eqHarshFreq, loudestBandCentre (p, 2000.0f, 5000.0f, 3200.0f)) },
-        { paramID (P::airGain), juce::jlimit (0.5f, 5.0f, 5.0f + (air - mid + 35.0f) * -4.5f / 23.0f) },
-        { paramID (P::punchAmount), 35.0f },
-        { paramID (P::fxDelayAmt), 0.0f },
-        { paramID (P::fxVerbAmt), 12.0f },
-        { paramID (P::fxDuck), 50.0f },
-    };
-}
 
 float realValue (const juce::RangedAudioParameter& param)
 {
@@ -289,7 +210,7 @@ void AdaptEngine::adaptToProfile (const VoxProfile& profile)
         voice = profile;
     }
 
-    animateTo (adaptTargets (profile, inGainRaw != nullptr ? inGainRaw->load() : 0.0f), true);
+    animateTo (velto::adaptrules::targets (profile, inGainRaw != nullptr ? inGainRaw->load() : 0.0f), true);
     state = ListenState::Adapted;
 
     if (modeRaw != nullptr && modeRaw->load() > 0.5f && refState.load() == ReferenceState::Loaded)
