@@ -6,6 +6,7 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Audio.h"
+#include "tests/support/Profiles.h"
 #include "tests/support/Speech.h"
 
 using namespace velto::test;
@@ -70,10 +71,7 @@ struct EngineFixture
 // A valid profile whose every rule lands inside its clamp.
 VoxProfile neutralProfile()
 {
-    VoxProfile p;
-    p.valid = true;
-    for (auto& band : p.bandsDb)
-        band = -60.0f;
+    auto p = velto::test::makeProfile (-60.0f);
     p.rmsDb = -18.0f;
     p.pitchMeanHz = 150.0f;
     p.noiseFloorDb = -60.0f;

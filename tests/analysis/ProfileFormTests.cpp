@@ -16,15 +16,7 @@ juce::ValueTree parse (const juce::String& xml) { return juce::ValueTree::fromXm
 
 void expectDefault (const VoxProfile& p)
 {
-    const VoxProfile d;
-    EXPECT_FALSE (p.valid);
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-        EXPECT_EQ (p.bandsDb[i], 0.0f);
-    EXPECT_EQ (p.pitchMeanHz, d.pitchMeanHz);
-    EXPECT_EQ (p.sibilanceCenterHz, d.sibilanceCenterHz);
-    EXPECT_EQ (p.noiseFloorDb, d.noiseFloorDb);
-    EXPECT_EQ (p.crestFactorDb, d.crestFactorDb);
-    EXPECT_EQ (p.rmsDb, d.rmsDb);
+    expectSameProfile (p, VoxProfile());
 }
 } // namespace
 
