@@ -10,3 +10,7 @@ juce_add_binary_data(VeltoFonts
 set_target_properties(VeltoFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(Velto PRIVATE VeltoFonts)
 
+# The sRGB tag of the editor's Metal layer is Objective-C++ and exists only on macOS.
+if(APPLE)
+    target_sources(Velto PRIVATE ${CMAKE_SOURCE_DIR}/toolkit/surface/SRGBLayer_mac.mm)
+endif()
