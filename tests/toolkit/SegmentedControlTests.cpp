@@ -1,5 +1,6 @@
 #include "tests/support/GestureCounter.h"
 #include "tests/support/MouseEvents.h"
+#include "tests/support/ParameterHost.h"
 #include "tests/support/PaintFixture.h"
 #include "tests/toolkit/ControlTestSupport.h"
 #include "toolkit/surface/SegmentTips.h"
@@ -14,29 +15,12 @@ using oruvan::ui::SegmentedControl;
 
 namespace
 {
-// A processor with one plain float parameter, for values between the choices that a choice
+// One plain float parameter from -2 to 6, for values between the choices that a choice
 // parameter never takes.
-struct FloatProcessor : juce::AudioProcessor
+juce::AudioProcessorValueTreeState::ParameterLayout floatLayout()
 {
-    juce::AudioProcessorValueTreeState state { *this, nullptr, "T", { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "x", 1 }, "X", juce::NormalisableRange<float> (-2.0f, 6.0f), 0.0f) } };
-
-    const juce::String getName() const override { return "T"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+    return { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "x", 1 }, "X", juce::NormalisableRange<float> (-2.0f, 6.0f), 0.0f) };
+}
 
 const juce::Colour fill { 0xFF4FB3D9 };
 
@@ -60,8 +44,8 @@ TEST (SegmentedControl, SelectionFollowsTheParameterRoundedHalfToEven)
     // Three labels; the parameter runs from -2 to 6.
     const Case cases[] = { { 0.0f, 0 }, { 1.0f, 1 }, { 1.4f, 1 }, { 1.5f, 2 }, { 0.5f, 0 },
                            { 2.5f, 2 }, { 2.6f, 2 }, { 5.0f, 2 }, { -1.0f, 0 }, { -2.0f, 0 } };
-    FloatProcessor p;
-    auto& parameter = *p.state.getParameter ("x");
+    ParameterHost p (floatLayout());
+    auto& parameter = *p.apvts.getParameter ("x");
     SegmentedControl control (parameter, { "A", "B", "C" }, fill);
     for (const auto& c : cases)
     {

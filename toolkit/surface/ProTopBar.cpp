@@ -121,6 +121,18 @@ ProTopBar::ProTopBar (juce::String titleText, juce::String subtitleText)
     powerButton.onClick = [this] { if (onPower) onPower (powerButton.getToggleState()); };
 }
 
+void ProTopBar::placeRightButtons (int powerInset, int powerWidth, int buttonWidth)
+{
+    // Power at the right, then help, B and A leftwards, edge to edge.
+    auto x = getWidth() - powerInset;
+    powerButton.setBounds (x, buttonY, powerWidth, buttonHeight);
+    for (auto* b : { &helpButton, &bButton, &aButton })
+    {
+        x -= buttonWidth;
+        b->setBounds (x, buttonY, buttonWidth, buttonHeight);
+    }
+}
+
 void ProTopBar::resized()
 {
     const auto w = getWidth();
@@ -134,10 +146,7 @@ void ProTopBar::resized()
         titleX = 46.0f;
         showSubtitle = false;
         showMaker = false;
-        powerButton.setBounds (w - 54, buttonY, 44, buttonHeight);
-        helpButton.setBounds (w - 72, buttonY, 18, buttonHeight);
-        bButton.setBounds (w - 90, buttonY, 18, buttonHeight);
-        aButton.setBounds (w - 108, buttonY, 18, buttonHeight);
+        placeRightButtons (54, 44, 18);
         const auto ax = aButton.getX();
         const auto a0 = rounded (tw + 46.0f);
         const auto pw = juce::jmax (48, ax - a0 - 14);
@@ -151,10 +160,7 @@ void ProTopBar::resized()
     logoX = 16.0f;
     titleX = 56.0f;
     showSubtitle = true;
-    powerButton.setBounds (w - 68, buttonY, 52, buttonHeight);
-    helpButton.setBounds (w - 92, buttonY, 24, buttonHeight);
-    bButton.setBounds (w - 116, buttonY, 24, buttonHeight);
-    aButton.setBounds (w - 140, buttonY, 24, buttonHeight);
+    placeRightButtons (68, 52, 24);
     const auto ax = aButton.getX();
     const auto mw = trackedWidth (sansFont (makerSize), makerName, makerTracking);
     // The maker's name sits between the preset field and the A button with 16 to spare on each

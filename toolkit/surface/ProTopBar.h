@@ -51,6 +51,8 @@ public:
     static const juce::String makerName;
 
 private:
+    void placeRightButtons (int powerInset, int powerWidth, int buttonWidth);
+
     bool showMaker = false;
     const juce::String title, subtitle;
     float logoX = 16.0f, titleX = 56.0f;
