@@ -1,4 +1,5 @@
 #include "tests/support/GestureCounter.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/MouseEvents.h"
 #include "tests/support/PaintFixture.h"
 #include "tests/toolkit/ControlTestSupport.h"
@@ -312,6 +313,34 @@ TEST (InOutPanel, ADragOnARowFaderIsOneGesture)
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
     EXPECT_TRUE (gestures.wellFormed()) << gestures.sequence;
+}
+
+TEST (InOutPanel, ATypedGainGoesThroughTheParametersOwnReadingAsOneGesture)
+{
+    struct Case
+    {
+        const char* typed;
+        float expected;
+    };
+    const Case cases[] = { { "-3", -3.0f }, { "+4,5", 4.5f }, { "30", 24.0f }, { "-", 1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        Panel p;
+        p.host.set ("out_gain", 1.0f);
+        GestureCounter gestures (p.host.parameter ("out_gain"));
+        auto& box = p.panel.out.valueBox;
+        box.beginTyping();
+        box.getTypingEditor()->selectAll();
+        box.getTypingEditor()->insertTextAtCaret (c.typed);
+        box.getTypingEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        dispatchPendingMessages();
+        EXPECT_EQ (p.host.value ("out_gain"), c.expected);
+        const int expectedGestures = c.expected == 1.0f ? 0 : 1;
+        EXPECT_EQ (gestures.begins, expectedGestures);
+        EXPECT_EQ (gestures.ends, expectedGestures);
+        EXPECT_FALSE (box.isTyping());
+    }
 }
 
 TEST (InOutPanel, PeakReadoutFollowsTheLouderSideAndTakesEachPeakOnce)
