@@ -1,7 +1,8 @@
 // velto-bench: nanoseconds per stereo frame at 48 kHz on a speech-like signal, for each stage of
 // the chain alone and for the whole chain, at the defaults and at full load, with host blocks of 64
 // and 512; and the worst single host block of the whole chain against its real-time budget.
-// Prints one table. `--quick` runs everything briefly (to see that it still builds and runs).
+// Prints the tables, then single stages in settings of their own (every reverb style, a limiter
+// always or never acting, the saturation at full drive). `--quick` runs everything briefly (to see that it still builds and runs).
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -48,24 +49,46 @@ const Setting settings[] = {
                  { P::mode, 1.0f }, { P::outLimiter, 1.0f }, { P::dsListen, 1.0f } }, true },
 };
 
+// Single stages in settings of their own, each on the test signal raised by a gain (dB): the
+// costs that matter for one stage but not for the chain's table (every reverb style, a limiter
+// that works all the time and one that never does, the saturation at full drive).
+struct StageCase
+{
+    const char* label;
+    velto::ParamStage stage;   // the chain position, which is the slot index
+    std::vector<std::pair<velto::Param, float>> values;
+    float gainDb = 0.0f;
+};
+
+const StageCase stageCases[] = {
+    { "FX, TAPE delay, no reverb", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f } } },
+    { "FX, TAPE delay + V.PLATE", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f }, { P::fxVerbAmt, 40.0f }, { P::fxVerbStyle, 0.0f } } },
+    { "FX, TAPE delay + B.PLATE", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f }, { P::fxVerbAmt, 40.0f }, { P::fxVerbStyle, 1.0f } } },
+    { "FX, TAPE delay + STUDIO", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f }, { P::fxVerbAmt, 40.0f }, { P::fxVerbStyle, 2.0f } } },
+    { "FX, TAPE delay + HALL", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f }, { P::fxVerbAmt, 40.0f }, { P::fxVerbStyle, 3.0f } } },
+    { "output, limiting all the time", velto::ParamStage::output, { { P::outLimiter, 1.0f } }, 24.0f },
+    { "output, limiter never acting", velto::ParamStage::output, { { P::outLimiter, 1.0f } }, -12.0f },
+    { "saturation, full drive", velto::ParamStage::saturation, { { P::satDrive, 100.0f }, { P::satTone, 30.0f }, { P::satMix, 100.0f } } },
+};
+
 const velto::bench::SpeechSignal& speech()
 {
     static const auto signal = velto::bench::makeSpeechSignal (sampleRate, signalSeconds);
     return signal;
 }
 
-std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int block)
+std::unique_ptr<VeltoAudioProcessor> makePrepared (const std::vector<std::pair<velto::Param, float>>& values, bool allContinuousEngaged, int block)
 {
     auto p = std::make_unique<VeltoAudioProcessor>();
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     p->setBusesLayout (stereo);
-    if (setting.allContinuousEngaged)
+    if (allContinuousEngaged)
         for (auto* param : p->getParameters())
             if (dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr)
                 param->setValueNotifyingHost (0.65f);
-    for (const auto& [id, value] : setting.values)
+    for (const auto& [id, value] : values)
         if (auto* param = p->apvts.getParameter (velto::paramID (id)))
             param->setValueNotifyingHost (param->convertTo0to1 (value));
     p->setRateAndBufferSizeDetails (sampleRate, block);
@@ -73,10 +96,17 @@ std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int b
     return p;
 }
 
+std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int block)
+{
+    return makePrepared (setting.values, setting.allContinuousEngaged, block);
+}
+
 // The next `block` frames of the looping test signal.
 struct SignalCursor
 {
     size_t position = 0;
+
+    float gain = 1.0f;
 
     void fill (juce::AudioBuffer<float>& buffer)
     {
@@ -84,8 +114,8 @@ struct SignalCursor
         const int n = buffer.getNumSamples();
         for (int i = 0; i < n; ++i)
         {
-            buffer.setSample (0, i, s.left[position]);
-            buffer.setSample (1, i, s.right[position]);
+            buffer.setSample (0, i, gain * s.left[position]);
+            buffer.setSample (1, i, gain * s.right[position]);
             if (++position == s.left.size())
                 position = 0;
         }
@@ -135,12 +165,12 @@ void benchChain (benchmark::State& state, const Setting& setting, int block)
 
 // One stage alone, driven the way the chain drives it: update() at every 32-sample grid point and
 // process() on the 32-sample sub-blocks of the host block.
-void benchStage (benchmark::State& state, const Setting& setting, int block, size_t slot)
+void benchStage (benchmark::State& state, std::unique_ptr<VeltoAudioProcessor> p, int block, size_t slot, float gainDb = 0.0f)
 {
-    auto p = makePrepared (setting, block);
     auto& module = *p->slots[slot]->module;
     juce::AudioBuffer<float> buffer (2, block);
     SignalCursor cursor;
+    cursor.gain = juce::Decibels::decibelsToGain (gainDb);
 
     auto run = [&]
     {
@@ -217,13 +247,32 @@ public:
         for (const auto& c : columns)
             std::cout << c.paddedLeft (' ', 16);
         std::cout << "\n";
+        auto isCase = [] (const Row& row) { return row.nsPerFrame.count ("64") != 0; };
         for (const auto& row : rows)
         {
+            if (isCase (row))
+                continue;
             std::cout << row.label.paddedRight (' ', 28);
             for (const auto& c : columns)
             {
                 const auto it = row.nsPerFrame.find (c);
                 std::cout << (it == row.nsPerFrame.end() ? juce::String ("-") : juce::String (it->second, 1)).paddedLeft (' ', 16);
+            }
+            std::cout << "\n";
+        }
+
+        std::cout << "\nsingle stages in settings of their own, ns per stereo frame\n\n"
+                  << juce::String ("case").paddedRight (' ', 32) << juce::String ("64").paddedLeft (' ', 10)
+                  << juce::String ("512").paddedLeft (' ', 10) << "\n";
+        for (const auto& row : rows)
+        {
+            if (! isCase (row))
+                continue;
+            std::cout << row.label.paddedRight (' ', 32);
+            for (const char* c : { "64", "512" })
+            {
+                const auto it = row.nsPerFrame.find (c);
+                std::cout << (it == row.nsPerFrame.end() ? juce::String ("-") : juce::String (it->second, 1)).paddedLeft (' ', 10);
             }
             std::cout << "\n";
         }
@@ -280,9 +329,15 @@ int main (int argc, char** argv)
         for (const auto& setting : settings)
             for (const int block : hostBlocks)
                 benchmark::RegisterBenchmark ((label + "|" + setting.name + ", " + juce::String (block)).toRawUTF8(),
-                                              [&setting, block, slot] (benchmark::State& s) { benchStage (s, setting, block, slot); })
+                                              [&setting, block, slot] (benchmark::State& s) { benchStage (s, makePrepared (setting, block), block, slot); })
                     ->UseRealTime();
     }
+    for (const auto& c : stageCases)
+        for (const int block : hostBlocks)
+            benchmark::RegisterBenchmark ((juce::String (c.label) + "|" + juce::String (block)).toRawUTF8(),
+                                          [&c, block] (benchmark::State& s)
+                                          { benchStage (s, makePrepared (c.values, false, block), block, (size_t) c.stage, c.gainDb); })
+                ->UseRealTime();
     for (const auto& setting : settings)
         for (const int block : hostBlocks)
             benchmark::RegisterBenchmark ((juce::String ("whole chain|") + setting.name + ", " + juce::String (block)).toRawUTF8(),
