@@ -77,8 +77,7 @@ void GateModule::update()
 
     // At the grid point, not per process() call, so the output does not depend on how the host
     // splits its blocks.
-    if (detector.envelope < envelopeFloor)
-        detector.envelope = 0.0;
+    velto::flushTiny (detector.envelope, envelopeFloor);
 }
 
 void GateModule::process (juce::AudioBuffer<float>& buffer)

@@ -17,7 +17,9 @@ namespace oversampling
 // The Kaiser window's shape factor: about 130 dB of stop-band rejection.
 constexpr double kaiserBeta = 13.14686;
 
-// Modified Bessel function of the first kind, order 0, by its power series.
+// Modified Bessel function of the first kind, order 0, by its power series to full double
+// precision: the framework's polynomial approximation (good to about 1e-7) would move the
+// filter taps and so the sound.
 double besselI0 (double x) noexcept;
 
 // Taps of a Kaiser-windowed half-band low-pass of length 2N + 1 at its odd offsets f = 2i - N
