@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     # demo, fixtures and the external LV2 host
     espeak-ng sox lame python3 jackd2 jalv jack-tools lilv-utils
+    # the plug-ins in a real DAW: Ardour's headless session tool and VST3 scanner
+    ardour
 )
 
 missing=()

@@ -106,13 +106,17 @@ end
 local function near(a, b) return math.abs(a - b) <= 0.01 + 1e-4 * math.abs(b) end
 
 -- Checks what Ardour's controls read for every track with Velto: the output gain it was given or
--- its program's, and for the LV2 the values of parameters nobody set. Returns the problems found.
+-- its program's. Returns the problems found. An LV2 property control in Ardour 7.3 reads only the
+-- value Ardour itself last sent (0 before that, and again after reopening: it does not save it);
+-- the plug-in's reports reach only Ardour's plug-in window. So for the LV2 the values are shown,
+-- and judged only where Ardour set them in this same session; the export judges what it plays.
 function check_controls(when)
     local problems = 0
-    local function expect(track, what, got, want)
+    local function show(track, what, got, want, judged)
         local ok = near(got, want)
-        print(string.format("%s %s: %s reads %.3f (want %.3f)%s", when, track.name, what, got, want, ok and "" or "  <-- wrong"))
-        if not ok then problems = problems + 1 end
+        local note = ok and "" or (judged and "  <-- wrong" or "  (Ardour's own value, not the plug-in's)")
+        print(string.format("%s %s: %s reads %.3f (plug-in %.3f)%s", when, track.name, what, got, want, note))
+        if judged and not ok then problems = problems + 1 end
     end
     for _, track in ipairs(TRACKS) do
         if track.format then
@@ -122,11 +126,12 @@ function check_controls(when)
                 problems = problems + 1
             else
                 local gain = track.out_gain or PRESET_VALUES.out_gain
-                expect(track, "out_gain", read_out_gain(track, insert), gain)
+                local set_here = when == "new" and track.out_gain ~= nil
+                show(track, "out_gain", read_out_gain(track, insert), gain, track.format == "VST3" or set_here)
                 if track.format == "LV2" then
                     local values = track.preset and { hpf_freq = PRESET_VALUES.hpf_freq } or LV2_UNTOUCHED
                     for id, value in pairs(values) do
-                        expect(track, id, lv2_property_control(insert, id):get_value(), value)
+                        show(track, id, lv2_property_control(insert, id):get_value(), value, false)
                     end
                 end
             end

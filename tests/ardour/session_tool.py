@@ -100,7 +100,10 @@ def place(session_dir, snapshot, layout, mono_wav, stereo_wav):
         counter += 1
         return str(counter)
 
-    audio_dir = os.path.join(session_dir, "interchange", snapshot, "audiofiles")
+    # Ardour keeps one interchange folder, named after the session (not the snapshot).
+    interchange = os.path.join(session_dir, "interchange")
+    folders = os.listdir(interchange) if os.path.isdir(interchange) else []
+    audio_dir = os.path.join(interchange, folders[0] if len(folders) == 1 else snapshot, "audiofiles")
     os.makedirs(audio_dir, exist_ok=True)
     sources = root.find("Sources")
     regions = root.find("Regions")
