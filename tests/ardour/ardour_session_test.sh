@@ -47,7 +47,8 @@ run_step() {
         $reset
         rc=0
         timeout 60 "$lua_tool" "$here/$name.lua" "$here" "$@" > "$work/$name.log" 2>&1 || rc=$?
-        grep -E '^(FAIL|[a-z_0-9]+ [a-z_0-9]+: |(new|reopened) |exported|created|rendered|reopened)' "$work/$name.log" | grep -v '^lua/' || true
+        # The steps' own lines: what the controls read, what was exported, how far the step got.
+        grep -E '^(FAIL|(new|reopened) |exported |(created|rendered|reopened)$)' "$work/$name.log" || true
         if [ "$rc" -eq 0 ] && grep -q "^$(step_done_word "$name")\$" "$work/$name.log"; then
             return 0
         fi

@@ -22,13 +22,27 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 1024;   // Ardour's default period
 
+Vst::IComponent* componentOf (juce::AudioPluginInstance& plugin)
+{
+    struct Finder : juce::ExtensionsVisitor
+    {
+        Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+        }
+    } finder;
+    plugin.getExtensions (finder);
+    return finder.component;
+}
+
 struct RawVst3
 {
     Vst::IComponent* component = nullptr;
     FUnknownPtr<Vst::IAudioProcessor> processor;
 
     explicit RawVst3 (juce::AudioPluginInstance& plugin)
-        : component (static_cast<Vst::IComponent*> (plugin.getPlatformSpecificData())),
+        : component (componentOf (plugin)),
           processor (component)
     {
     }
@@ -106,68 +120,66 @@ juce::AudioBuffer<float> toneOnTheFirstChannel (int channels, int frames)
 }
 } // namespace
 
-TEST (ArdourBusSetup, MonoTrackWithStrictIoHearsTheVoice)
+// The built VST3 loaded through JUCE's hosting, then released: from SetUp on only the calls a test
+// makes reach the plug-in, starting with the processing set-up Ardour makes first.
+class ArdourBusSetup : public ::testing::Test
 {
-    juce::String error;
-    auto plugin = load (Format::vst3, {}, rate, block, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->releaseResources();   // from here on only Ardour's calls reach the plug-in
-    RawVst3 vst3 (*plugin);
-    ASSERT_NE (vst3.processor.get(), nullptr);
+protected:
+    void SetUp() override
+    {
+        juce::String error;
+        plugin = load (Format::vst3, {}, rate, block, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->releaseResources();
+        vst3 = std::make_unique<RawVst3> (*plugin);
+        ASSERT_NE (vst3->processor.get(), nullptr);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, block, rate };
+        ASSERT_EQ (vst3->processor->setupProcessing (setup), kResultOk);
+    }
 
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, block, rate };
-    ASSERT_EQ (vst3.processor->setupProcessing (setup), kResultOk);
+    // Activates the plug-in, runs a 1 kHz tone on the first of `channels` buffers per bus through
+    // it, deactivates it, and checks the first output channel carries the tone at its level (the
+    // defaults are neutral) over the second half, past the latency.
+    void expectTheToneComesThrough (int channels) const
+    {
+        vst3->component->setActive (true);
+        vst3->processor->setProcessing (true);
+        const auto input = toneOnTheFirstChannel (channels, (int) rate / 2);
+        const auto output = vst3->process (input, channels);
+        vst3->processor->setProcessing (false);
+        vst3->component->setActive (false);
 
-    vst3.activateMainBuses();
-    EXPECT_EQ (vst3.arrange (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo), kResultTrue);
-    vst3.component->setActive (true);
-    vst3.component->setActive (false);
+        const auto half = input.getNumSamples() / 2;
+        EXPECT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.1f) << "the track's channel is silent";
+        EXPECT_NEAR (toDb (output.getRMSLevel (0, half, half)), toDb (input.getRMSLevel (0, half, half)), 0.5);
+    }
 
-    vst3.activateMainBuses();
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<RawVst3> vst3;
+};
+
+TEST_F (ArdourBusSetup, MonoTrackWithStrictIoHearsTheVoice)
+{
+    vst3->activateMainBuses();
+    EXPECT_EQ (vst3->arrange (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo), kResultTrue);
+    vst3->component->setActive (true);
+    vst3->component->setActive (false);
+
+    vst3->activateMainBuses();
     // Stereo in / mono out is no pair the plug-in runs: refused, and the buses stay as they were.
-    EXPECT_EQ (vst3.arrange (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono), kResultFalse);
-    EXPECT_EQ (vst3.arrangement (Vst::kInput), Vst::SpeakerArr::kStereo);
-    EXPECT_EQ (vst3.arrangement (Vst::kOutput), Vst::SpeakerArr::kStereo);
+    EXPECT_EQ (vst3->arrange (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono), kResultFalse);
+    EXPECT_EQ (vst3->arrangement (Vst::kInput), Vst::SpeakerArr::kStereo);
+    EXPECT_EQ (vst3->arrangement (Vst::kOutput), Vst::SpeakerArr::kStereo);
 
-    vst3.component->setActive (true);
-    vst3.processor->setProcessing (true);
-    const auto input = toneOnTheFirstChannel (2, (int) rate / 2);
-    const auto output = vst3.process (input, 2);
-    vst3.processor->setProcessing (false);
-    vst3.component->setActive (false);
-
-    // The voice on the track's channel comes out at its level (the defaults are neutral), after the
-    // latency, over the second half.
-    const auto half = input.getNumSamples() / 2;
-    const auto inDb = toDb (input.getRMSLevel (0, half, half));
-    const auto outDb = toDb (output.getRMSLevel (0, half, half));
-    EXPECT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.1f) << "the track's channel is silent";
-    EXPECT_NEAR (outDb, inDb, 0.5);
+    // Ardour then gives each bus the two channels it counted when it loaded the plug-in.
+    expectTheToneComesThrough (2);
 }
 
-TEST (ArdourBusSetup, MatchingMonoBusesAreStillTaken)
+TEST_F (ArdourBusSetup, MatchingMonoBusesAreStillTaken)
 {
-    juce::String error;
-    auto plugin = load (Format::vst3, {}, rate, block, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->releaseResources();
-    RawVst3 vst3 (*plugin);
-    ASSERT_NE (vst3.processor.get(), nullptr);
-
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, block, rate };
-    ASSERT_EQ (vst3.processor->setupProcessing (setup), kResultOk);
-    vst3.activateMainBuses();
-    EXPECT_EQ (vst3.arrange (Vst::SpeakerArr::kMono, Vst::SpeakerArr::kMono), kResultTrue);
-    EXPECT_EQ (vst3.arrangement (Vst::kInput), Vst::SpeakerArr::kMono);
-    EXPECT_EQ (vst3.arrangement (Vst::kOutput), Vst::SpeakerArr::kMono);
-
-    vst3.component->setActive (true);
-    vst3.processor->setProcessing (true);
-    const auto input = toneOnTheFirstChannel (1, (int) rate / 2);
-    const auto output = vst3.process (input, 1);
-    vst3.processor->setProcessing (false);
-    vst3.component->setActive (false);
-
-    const auto half = input.getNumSamples() / 2;
-    EXPECT_NEAR (toDb (output.getRMSLevel (0, half, half)), toDb (input.getRMSLevel (0, half, half)), 0.5);
+    vst3->activateMainBuses();
+    EXPECT_EQ (vst3->arrange (Vst::SpeakerArr::kMono, Vst::SpeakerArr::kMono), kResultTrue);
+    EXPECT_EQ (vst3->arrangement (Vst::kInput), Vst::SpeakerArr::kMono);
+    EXPECT_EQ (vst3->arrangement (Vst::kOutput), Vst::SpeakerArr::kMono);
+    expectTheToneComesThrough (1);
 }
