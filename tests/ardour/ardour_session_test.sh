@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 artefacts=$(cd "$1" && pwd)
-lua_tool=$(command -v ardour7-lua || true)
+lua_tool=${ARDOUR_LUA:-$(command -v ardour7-lua || true)}   # ARDOUR_LUA: another build of the tool
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 if [ -z "$lua_tool" ] || [ ! -x "$scanner" ]; then
     echo "SKIP: Ardour 7 (ardour7-lua, ardour-vst3-scanner) is not installed"
