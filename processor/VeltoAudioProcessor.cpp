@@ -122,6 +122,9 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
 
     globalBypass.prepare (totalLatency, sampleRate, 0.005);
     resetPending.store (true);
+
+    // The LV2 wrapper prepares each instance once, as it is instantiated.
+    reportParametersToLv2Host();
 }
 
 void VeltoAudioProcessor::serveReset() noexcept

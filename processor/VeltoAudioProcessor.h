@@ -111,6 +111,7 @@ private:
     void serveReset() noexcept;
     juce::ValueTree sanitisedParameterState (const juce::ValueTree& saved, bool fillMissingWithDefaults) const;
     bool globalBypassOn() const noexcept { return bypassParam != nullptr && bypassParam->get(); }
+    void reportParametersToLv2Host();
 
     juce::AudioParameterBool* bypassParam = nullptr;
     std::atomic<bool> resetPending { false };
