@@ -89,9 +89,13 @@ juce::MemoryBlock wavBytes (const std::vector<float>& interleaved, int rate, int
     chunk (body, { "fmt ", fmt }, true);
     for (const auto& c : before)
         chunk (body, c, true);
-    juce::MemoryBlock data;
-    for (float v : interleaved)
-        le (data, (juce::uint16) toPcm16 (v), 2);
+    juce::MemoryBlock data (interleaved.size() * 2);
+    for (size_t i = 0; i < interleaved.size(); ++i)
+    {
+        const auto v = (juce::uint16) toPcm16 (interleaved[i]);
+        data[2 * i] = (char) (v & 0xff);
+        data[2 * i + 1] = (char) (v >> 8);
+    }
     chunk (body, { "data", data }, true);
     for (const auto& c : after)
         chunk (body, c, true);
@@ -119,11 +123,13 @@ juce::MemoryBlock aiffBytes (const std::vector<float>& interleaved, int rate, in
     chunk (body, { "COMM", comm }, false);
     for (const auto& c : before)
         chunk (body, c, false);
-    juce::MemoryBlock ssnd;
-    be (ssnd, 0, 4);
-    be (ssnd, 0, 4);
-    for (float v : interleaved)
-        be (ssnd, (juce::uint16) toPcm16 (v), 2);
+    juce::MemoryBlock ssnd (8 + interleaved.size() * 2, true);   // offset and block size 0, then the samples
+    for (size_t i = 0; i < interleaved.size(); ++i)
+    {
+        const auto v = (juce::uint16) toPcm16 (interleaved[i]);
+        ssnd[8 + 2 * i] = (char) (v >> 8);
+        ssnd[8 + 2 * i + 1] = (char) (v & 0xff);
+    }
     chunk (body, { "SSND", ssnd }, false);
 
     juce::MemoryBlock file;
