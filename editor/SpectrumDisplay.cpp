@@ -378,15 +378,12 @@ void SpectrumDisplay::computeCurves()
     const double fs = analyzer.sampleRate.load();
     const double amt = c[eqBypass] < 0.5f ? c[eqAmount] * 0.01 : 0.0;
 
-    std::vector<velto::BiquadCoefficients> hp;
+    // Butterworth: one section for 12 dB per octave, two for 24.
     const double k = std::tan (juce::MathConstants<double>::pi * std::min (0.45 * fs, (double) c[hpfFreq]) / fs);
-    if (c[hpfSlope] <= 0.5f)
-        hp.push_back (highPassSection (k, 1.4142135623730951));
-    else
-    {
-        hp.push_back (highPassSection (k, 1.8477590650225735));
-        hp.push_back (highPassSection (k, 0.7653668647301796));
-    }
+    const bool steep = c[hpfSlope] > 0.5f;
+    const std::array<velto::BiquadCoefficients, 2> hp { highPassSection (k, steep ? 1.8477590650225735 : 1.4142135623730951),
+                                                        highPassSection (k, 0.7653668647301796) };
+    const int hpSections = steep ? 2 : 1;
 
     using BC = velto::BiquadCoefficients;
     const BC mudS = BC::peak (fs, c[mudFreq], mudQ, c[mudGain] * amt);
@@ -414,8 +411,8 @@ void SpectrumDisplay::computeCurves()
         const double w = juce::MathConstants<double>::twoPi * f / fs;
         double hpDb = 0.0;
         if (c[hpfBypass] < 0.5f)
-            for (const auto& s : hp)
-                hpDb += sectionDb (s, w);
+            for (int j = 0; j < hpSections; ++j)
+                hpDb += sectionDb (hp[(size_t) j], w);
         const double parts[] = { hpDb, sectionDb (mudS, w), sectionDb (nasalS, w), sectionDb (harshS, w),
                                  sectionDb (presenceS, w), sectionDb (airS, w) };
         double sum = 0.0;
@@ -555,11 +552,6 @@ void strokeDashed (juce::Graphics& g, const juce::Path& path, float thickness)
         .createDashedStroke (dashed, path, dashes, 2);
     g.fillPath (dashed);
 }
-
-void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification j)
-{
-    g.drawText (text, box, j, true);
-}
 } // namespace
 
 void SpectrumDisplay::paint (juce::Graphics& g)
@@ -582,7 +574,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     g.setFont (oruvan::ui::monoFont (9.0f));
     g.setColour (dimText);
     for (auto [f, text] : { std::pair<float, const char*> { 100.0f, "100" }, { 1000.0f, "1k" }, { 10000.0f, "10k" } })
-        drawLabel (g, text, { xOfFrequency (f, w) - 15.0f, h - 15.0f, 30.0f, 12.0f }, juce::Justification::centred);
+        g.drawText (text, juce::Rectangle<float> (xOfFrequency (f, w) - 15.0f, h - 15.0f, 30.0f, 12.0f), juce::Justification::centred, true);
 
     // 4. FX echo trails: older output frames drift right (delay) and up (reverb).
     if (const int frames = trailFrames (live (fxDelayAmt), live (fxVerbAmt), live (fxMix), live (fxBypass)); frames > 0)

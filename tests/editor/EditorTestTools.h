@@ -20,10 +20,10 @@ inline juce::MouseEvent mouseAt (juce::Component& c, float x, float y, juce::Poi
 }
 
 // Counts begin and end gestures per parameter ID.
-struct GestureCounter : juce::AudioProcessorListener
+struct GestureTally : juce::AudioProcessorListener
 {
-    explicit GestureCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~GestureCounter() override { processor.removeListener (this); }
+    explicit GestureTally (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~GestureTally() override { processor.removeListener (this); }
 
     juce::String idOf (int index) const
     {

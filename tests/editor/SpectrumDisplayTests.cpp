@@ -311,7 +311,7 @@ TEST (SpectrumDisplayTimings, TheThresholdShowsForTwoAndAHalfSecondsAfterALevele
 TEST (SpectrumDisplayDots, DraggingMudToTheMiddleClampsTo500HzInOneGesture)
 {
     DisplayFixture f;
-    GestureCounter gestures (*f.processor);
+    GestureTally gestures (*f.processor);
     f.tick();
     const auto start = f.display.dotPosition (1);
     ASSERT_EQ (f.display.dotAt (start), 1);
@@ -332,7 +332,7 @@ TEST (SpectrumDisplayDots, DraggingMudToTheMiddleClampsTo500HzInOneGesture)
 TEST (SpectrumDisplayDots, EachDotMovesOnlyWhatItHas)
 {
     DisplayFixture f;
-    GestureCounter gestures (*f.processor);
+    GestureTally gestures (*f.processor);
     f.tick();
     const float h = 300.0f, perDb = 0.32f * h / 12.0f;
 
@@ -363,7 +363,7 @@ TEST (SpectrumDisplayDots, DoubleClickResetsTheGainInOneGestureAndKeepsTheFreque
     DisplayFixture f;
     f.set ("eq_harsh_gain", -5.0f);
     f.set ("eq_harsh_freq", 4000.0f);
-    GestureCounter gestures (*f.processor);
+    GestureTally gestures (*f.processor);
     f.tick();
     const auto p = f.display.dotPosition (3);
     ASSERT_EQ (f.display.dotAt (p), 3);
