@@ -163,13 +163,17 @@ enum CurveParam { hpfFreq, hpfSlope, mudGain, mudFreq, nasalGain, nasalFreq, har
 }
 
 SpectrumDisplay::SpectrumDisplay (VeltoAudioProcessor& processor)
-    : analyzer (processor.analyzer),
-      inputTap (processor.inputTap),
-      outputTap (processor.outputTap),
+    : SpectrumDisplay (processor.analyzer, processor.inputTap, processor.outputTap, processor.apvts)
+{
+}
+
+SpectrumDisplay::SpectrumDisplay (VoxAnalyzer& a, const DisplayTap& in, const DisplayTap& out, juce::AudioProcessorValueTreeState& apvts)
+    : analyzer (a),
+      inputTap (in),
+      outputTap (out),
       fftBuffer (2 * tapSamples, 0.0f),
       window (tapSamples)
 {
-    auto& apvts = processor.apvts;
     for (int i = 0; i < numCurveParams; ++i)
         curveParams[(size_t) i] = apvts.getRawParameterValue (curveParamIds[i]);
     curveCache.fill (1.0e9f);

@@ -73,6 +73,7 @@ public:
     static constexpr int numCurveParams = 18;
     static const char* const curveParamIds[numCurveParams];
 
+    SpectrumDisplay (VoxAnalyzer&, const DisplayTap& inputTap, const DisplayTap& outputTap, juce::AudioProcessorValueTreeState&);
     explicit SpectrumDisplay (VeltoAudioProcessor&);
     ~SpectrumDisplay() override;
 
