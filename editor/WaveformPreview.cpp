@@ -7,12 +7,6 @@ namespace
 {
 constexpr int longestSegment = 65536;   // samples read per segment, whatever its length
 constexpr int previewChannels = 2;
-
-bool isUncompressed (const juce::AudioFormatReader& reader)
-{
-    const auto name = reader.getFormatName();
-    return name == "WAV file" || name == "AIFF file";
-}
 } // namespace
 
 namespace velto
@@ -21,30 +15,18 @@ std::vector<float> readWaveformPeaks (const juce::File& file, int numPeaks, cons
 {
     try
     {
-        if (numPeaks < 1 || ! ReferenceLoader::isRegularFile (file))
-            return {};
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        // The reference loader's reader, with its bounds on what a header may claim.
+        auto reader = numPeaks > 0 ? ReferenceLoader::openReader (file) : nullptr;
         if (reader == nullptr)
             return {};
-
-        // The header is the file's word: the same bounds as the reference loader's.
-        const double rate = reader->sampleRate;
-        const int channels = (int) reader->numChannels;
-        const juce::int64 length = reader->lengthInSamples;
-        if (! (rate >= ReferenceLoader::lowestRate && rate <= ReferenceLoader::highestRate)
-            || channels < 1 || channels > ReferenceLoader::mostChannels || length < 1)
-            return {};
-        if (isUncompressed (*reader)
-            && (double) length * channels * (reader->bitsPerSample / 8) > (double) file.getSize())
-            return {};
+        const int channels = reader->numChannels;
+        const juce::int64 length = reader->lengthInFrames;
 
         juce::int64 step = length / numPeaks;
         if (step < 2)
             step = 1;
         const int chunk = (int) std::min<juce::int64> (step, longestSegment);
-        juce::AudioBuffer<float> buffer (std::min (channels, previewChannels), chunk);
+        std::vector<float> interleaved ((size_t) chunk * (size_t) channels);
         std::vector<float> peaks ((size_t) numPeaks, 0.0f);
         for (int i = 0; i < numPeaks; ++i)
         {
@@ -54,14 +36,14 @@ std::vector<float> readWaveformPeaks (const juce::File& file, int numPeaks, cons
             const int m = (int) std::min<juce::int64> (length - start, chunk);
             if (m < 1)
                 break;
-            buffer.clear();
-            if (! reader->read (&buffer, 0, m, start, true, channels > 1))
-                continue;
+            const int got = reader->read (interleaved.data(), start, m);
+            if (got < 0 || got > m)
+                return {};
             float peak = 0.0f;
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int n = 0; n < m; ++n)
+            for (int n = 0; n < got; ++n)
+                for (int c = 0; c < std::min (channels, previewChannels); ++c)
                 {
-                    const float v = std::abs (buffer.getSample (c, n));
+                    const float v = std::abs (interleaved[(size_t) n * (size_t) channels + (size_t) c]);
                     if (std::isfinite (v))
                         peak = std::max (peak, v);
                 }

@@ -4,15 +4,15 @@
 #include <functional>
 #include <memory>
 #include <vector>
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 namespace velto
 {
 // A reference file's waveform for the drop zone: the largest |sample| of each of `numPeaks` equal
-// segments (a segment longer than 65536 samples counts by its first 65536). The file is outside
-// input: only a regular file is opened, its header is held to what a real recording can be, at
-// most two channels are read, and any failure gives an empty preview. `abandoned` is polled
+// segments (a segment longer than 65536 samples counts by its first 65536), over the first two
+// channels. The file is outside input: it is read through the reference loader's reader, which
+// opens only a regular file and holds its header to what a real recording can be; memory stays
+// bounded whatever the header says, and any failure gives an empty preview. `abandoned` is polled
 // between segments.
 std::vector<float> readWaveformPeaks (const juce::File& file, int numPeaks, const std::function<bool()>& abandoned = {});
 

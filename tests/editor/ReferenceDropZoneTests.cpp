@@ -291,7 +291,6 @@ TEST (WaveformPreview, BadFilesGiveAnEmptyPreview)
         { "60000 channels", [&] (juce::MemoryBlock& b) { putLittleEndian16 (b, fmt + 10, 60000); } },
         { "60000 channels and a data chunk claiming 4 GB",
           [&] (juce::MemoryBlock& b) { putLittleEndian16 (b, fmt + 10, 60000); putLittleEndian32 (b, data + 4, 0xFFFFFFF0u); } },
-        { "a data chunk longer than the file", [&] (juce::MemoryBlock& b) { putLittleEndian32 (b, data + 4, 0x7FFFFFF0u); } },
         { "a rate of 1 Hz", [&] (juce::MemoryBlock& b) { putLittleEndian32 (b, fmt + 12, 1); } },
         { "not audio at all", [&] (juce::MemoryBlock& b) { b.fillWith (0x5a); } },
     };
@@ -303,6 +302,17 @@ TEST (WaveformPreview, BadFilesGiveAnEmptyPreview)
         juce::TemporaryFile bad (".wav");
         ASSERT_TRUE (bad.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
         EXPECT_TRUE (velto::readWaveformPeaks (bad.getFile(), 96).empty());
+    }
+
+    {
+        SCOPED_TRACE ("a data chunk longer than the file: only what the file holds is read");
+        auto bytes = original;
+        putLittleEndian32 (bytes, data + 4, 0x7FFFFFF0u);
+        juce::TemporaryFile cut (".wav");
+        ASSERT_TRUE (cut.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto peaks = velto::readWaveformPeaks (cut.getFile(), 96);
+        for (float p : peaks)   // none at all would do too
+            EXPECT_NEAR (p, 0.3f, 1e-3f);
     }
 
     juce::TemporaryFile folder;
