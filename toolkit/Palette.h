@@ -1,8 +1,8 @@
 #pragma once
 
-// The house palette, as ARGB values: the toolkit and the editor draw with these. Plain numbers
-// rather than juce::Colour objects, so they can be used in constant expressions and static
-// initialisers of any translation unit.
+// The house palette, as ARGB values: the toolkit and the editor draw with these (juce::Colour (argb)).
+// Plain numbers rather than juce::Colour objects, so they can be used in constant expressions and
+// static initialisers of any translation unit.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -21,6 +21,4 @@ inline constexpr juce::uint32 menuBackground = 0xFF1D2127; // menus and alert wi
 inline constexpr juce::uint32 tooltipFill    = 0xFF262B32; // tooltips
 inline constexpr juce::uint32 editingFill    = 0xFF101317; // a text field while editing
 inline constexpr juce::uint32 deepOutline    = 0xFF0A0C0F; // deep outlines and separator lines
-
-inline juce::Colour colour (juce::uint32 argb) { return juce::Colour (argb); }
 } // namespace oruvan::palette

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include "tests/support/MessageLoop.h"
 #include "tests/support/PaintFixture.h"
+#include "tests/support/ScopedDisplay.h"
 #include "toolkit/OruvanLookAndFeel.h"
 #include "toolkit/ui/Fonts.h"
 
@@ -94,6 +96,39 @@ TEST (OruvanLookAndFeel, EditorsShareOneHouseDefaultUntilTheLastGoes)
     // A later editor installs a fresh one.
     OruvanLookAndFeel third;
     EXPECT_TRUE (houseIsDesktopDefault());
+}
+
+TEST (OruvanLookAndFeel, TheLastEditorClosesAMenuStillOpenBeforeItsLookGoes)
+{
+    // A menu inside a parent component needs no native window, so it opens headless too.
+    velto::test::ScopedDisplay display;
+    juce::Component window;
+    window.setBounds (0, 0, 400, 300);
+    window.setVisible (true);
+    auto first = std::make_unique<OruvanLookAndFeel>();
+    auto second = std::make_unique<OruvanLookAndFeel>();
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "Init (Neutral)");
+    menu.addItem (2, "Modern Pop Vocal");
+    int result = -1;
+    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&window).withTargetScreenArea ({ 10, 10, 50, 20 }),
+                        [&] (int chosen) { result = chosen; });
+    velto::test::dispatchPendingMessages();
+    ASSERT_EQ (window.getNumChildComponents(), 1);
+    auto* menuWindow = window.getChildComponent (0);
+    EXPECT_TRUE (dynamic_cast<OruvanLookAndFeel*> (&menuWindow->getLookAndFeel()) != nullptr);
+
+    first.reset();   // another editor still open: the menu stays
+    velto::test::dispatchPendingMessages();
+    EXPECT_EQ (window.getNumChildComponents(), 1);
+    EXPECT_EQ (result, -1);
+
+    second.reset();
+    velto::test::dispatchPendingMessages();
+    EXPECT_EQ (window.getNumChildComponents(), 0);
+    EXPECT_EQ (result, 0);   // dismissed, nothing chosen
+    EXPECT_FALSE (houseIsDesktopDefault());
 }
 
 TEST (OruvanLookAndFeel, FontsOfTheStockPieces)
@@ -336,4 +371,96 @@ TEST (OruvanLookAndFeel, APopupMenuLooksTheHouseWay)
         }
     });
     EXPECT_TRUE (velto::test::matchesGolden (image, "toolkit/popup-menu"));
+}
+
+TEST (OruvanLookAndFeel, RotaryAtItsOriginHasNoValueArcButAPointer)
+{
+    OruvanLookAndFeel lf { OruvanLookAndFeel::Bare {} };
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    slider.setLookAndFeel (&lf);
+    slider.setRotaryParameters (-2.5f, 2.5f, true);
+    slider.setRange (0.0, 1.0);
+    slider.setValue (0.001);   // within 0.01 rad of the start
+    slider.setBounds (0, 0, 100, 100);
+    const auto polar = [] (float radius, float angle)
+    {
+        return juce::Point<int> (juce::roundToInt (50.0f + radius * std::sin (angle) - 0.5f),
+                                 juce::roundToInt (50.0f - radius * std::cos (angle) - 0.5f));
+    };
+    for (bool enabled : { true, false })
+    {
+        SCOPED_TRACE (enabled ? "enabled" : "disabled");
+        slider.setEnabled (enabled);
+        const auto image = velto::test::paintComponent (slider);
+        const auto track = polar (45.0f, -2.4f);
+        EXPECT_TRUE (near (pixelAt (image, track.x, track.y), 0xFF2E343C, 6));
+        // The pointer from 0.52 to 0.8 of the body radius (41) along the value angle.
+        const auto pointer = polar (0.66f * 41.0f, -2.5f);
+        EXPECT_TRUE (near (pixelAt (image, pointer.x, pointer.y), 0xFFD7DBE1, 6));
+    }
+    slider.setLookAndFeel (nullptr);
+}
+
+TEST (OruvanLookAndFeel, PopupIconIsFittedIntoItsBoxUnlessTheItemIsTicked)
+{
+    OruvanLookAndFeel lf { OruvanLookAndFeel::Bare {} };
+    juce::DrawablePath icon;
+    juce::Path square;
+    square.addRectangle (0.0f, 0.0f, 100.0f, 100.0f);
+    icon.setPath (square);
+    icon.setFill (juce::Colours::red);
+    const auto paintItem = [&] (bool ticked)
+    {
+        return paintImage (200, 24, [&] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colour (0xFF1D2127));
+            lf.drawPopupMenuItem (g, { 0, 0, 200, 24 }, false, true, false, ticked, false, {}, {}, &icon, nullptr);
+        });
+    };
+    // The box is (8, 3, 16, 18): the square becomes 16 x 16, centred, from (8, 4) to (24, 20).
+    const auto withIcon = paintItem (false);
+    const auto red = juce::Colours::red.getARGB();
+    EXPECT_TRUE (near (pixelAt (withIcon, 8, 4), red, 0));
+    EXPECT_TRUE (near (pixelAt (withIcon, 23, 19), red, 0));
+    EXPECT_TRUE (near (pixelAt (withIcon, 24, 12), 0xFF1D2127, 0));
+    EXPECT_TRUE (near (pixelAt (withIcon, 16, 3), 0xFF1D2127, 0));
+    EXPECT_TRUE (near (pixelAt (withIcon, 16, 20), 0xFF1D2127, 0));
+
+    const auto ticked = paintItem (true);
+    EXPECT_TRUE (near (pixelAt (ticked, 8, 4), 0xFF1D2127, 0));
+    EXPECT_TRUE (near (pixelAt (ticked, 16, 12), 0xFFF0A63C, 4));
+}
+
+TEST (OruvanLookAndFeel, TheFrameworksMenuWindowWearsTheHouseLook)
+{
+    // The framework lays the menu out (sizes, border, header, separator, sub-menu) and takes the
+    // look-and-feel it draws with from the desktop default when the menu has none of its own:
+    // while an editor lives, that is the house default.
+    velto::test::ScopedDisplay display;
+    OruvanLookAndFeel editorLook;
+    juce::Component window;
+    window.setBounds (0, 0, 400, 300);
+    window.setVisible (true);
+
+    juce::PopupMenu factory;
+    factory.addItem (10, "Modern Pop Vocal");
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Presets");
+    menu.addItem (1, "Init (Neutral)", true, true);
+    menu.addItem (2, "Warm & Intimate");
+    menu.addItem (3, "Bright & Present", false);
+    menu.addSeparator();
+    menu.addSubMenu ("Factory", factory);
+    menu.addItem (4, "Save current size as default");
+    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&window).withTargetScreenArea ({ 20, 20, 1, 1 }));
+    velto::test::dispatchPendingMessages();
+    ASSERT_EQ (window.getNumChildComponents(), 1);
+    auto* menuWindow = window.getChildComponent (0);
+    EXPECT_EQ (&menuWindow->getLookAndFeel(), &juce::Desktop::getInstance().getDefaultLookAndFeel());
+    EXPECT_TRUE (houseIsDesktopDefault());
+
+    const auto image = velto::test::paintComponent (*menuWindow);
+    juce::PopupMenu::dismissAllActiveMenus();
+    velto::test::dispatchPendingMessages();
+    EXPECT_TRUE (velto::test::matchesGolden (image, "toolkit/popup-menu-window"));
 }

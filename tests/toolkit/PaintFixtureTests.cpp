@@ -1,28 +1,32 @@
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include "tests/support/PaintFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "toolkit/surface/Plate.h"
 
 using namespace velto::test;
 
 namespace
 {
-// The refresh switch off for the duration, so a planted change can never become a golden.
-struct NoGoldenRefresh
+// The refresh switch off, so a planted change can never become a golden, and the images of a
+// failure in a folder of their own.
+struct PlantedFailure
 {
-    NoGoldenRefresh()
+    explicit PlantedFailure (const juce::String& folderName)
+        : folder (paintOutputFolder().getChildFile (folderName)),
+          output ("VELTO_PAINT_OUTPUT", folder.getFullPathName().toRawUTF8())
     {
-        if (const auto* value = std::getenv ("VELTO_UPDATE_GOLDENS"))
-            saved = value;
-        unsetenv ("VELTO_UPDATE_GOLDENS");
     }
-    ~NoGoldenRefresh()
-    {
-        if (saved.isNotEmpty())
-            setenv ("VELTO_UPDATE_GOLDENS", saved.toRawUTF8(), 1);
-    }
-    juce::String saved;
+    ScopedEnvironment noRefresh { "VELTO_UPDATE_GOLDENS" };
+    juce::File folder;
+    ScopedEnvironment output;
 };
+
+juce::Image plantedRow (juce::Image image, int row)
+{
+    for (int x = 0; x < image.getWidth(); ++x)
+        image.setPixelAt (x, row, juce::Colours::white);
+    return image;
+}
 
 juce::Image referencePlate()
 {
@@ -85,27 +89,25 @@ TEST (PaintFixture, TheReferencePlateMatchesItsGolden)
 
 TEST (PaintFixture, APlantedRowChangeFailsAndLeavesActualAndDiffImages)
 {
-    NoGoldenRefresh noRefresh;
+    // The images stay in build/paint-output/planted/ to be looked at.
+    PlantedFailure planted ("planted");
     const juce::String name ("toolkit/paint-fixture-plate");
     ASSERT_TRUE (goldenFile (name).existsAsFile());
 
-    auto planted = referencePlate();
-    for (int x = 0; x < planted.getWidth(); ++x)
-        planted.setPixelAt (x, 70, juce::Colours::white);
-
-    const auto result = matchesGolden (planted, name);
+    const auto image = plantedRow (referencePlate(), 70);
+    const auto result = matchesGolden (image, name);
     EXPECT_FALSE (result);
     const juce::String message (result.message());
     EXPECT_TRUE (message.contains ("240 of 33600")) << message;
 
-    const auto actualFile = paintOutputFolder().getChildFile (name + ".actual.png");
-    const auto diffFile = paintOutputFolder().getChildFile (name + ".diff.png");
+    const auto actualFile = planted.folder.getChildFile (name + ".actual.png");
+    const auto diffFile = planted.folder.getChildFile (name + ".diff.png");
     ASSERT_TRUE (actualFile.existsAsFile());
     ASSERT_TRUE (diffFile.existsAsFile());
     EXPECT_TRUE (message.contains (diffFile.getFullPathName()));
 
     const auto diff = juce::ImageFileFormat::loadFrom (diffFile);
-    ASSERT_EQ (diff.getBounds(), planted.getBounds());
+    ASSERT_EQ (diff.getBounds(), image.getBounds());
     for (int y : { 69, 70, 71 })
     {
         int red = 0;
@@ -114,19 +116,35 @@ TEST (PaintFixture, APlantedRowChangeFailsAndLeavesActualAndDiffImages)
         EXPECT_EQ (red, y == 70 ? diff.getWidth() : 0) << "row " << y;
     }
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (actualFile).getPixelAt (5, 70), juce::Colours::white);
+}
 
-    // A golden that passes clears the images of an earlier failure.
+TEST (PaintFixture, APassingComparisonClearsTheImagesOfAnEarlierFailure)
+{
+    PlantedFailure planted ("cleared");
+    const juce::String name ("toolkit/paint-fixture-plate");
+    EXPECT_FALSE (matchesGolden (plantedRow (referencePlate(), 3), name));
+    const auto diffFile = planted.folder.getChildFile (name + ".diff.png");
+    ASSERT_TRUE (diffFile.existsAsFile());
     EXPECT_TRUE (matchesGolden (referencePlate(), name));
     EXPECT_FALSE (diffFile.existsAsFile());
+    EXPECT_FALSE (planted.folder.getChildFile (name + ".actual.png").existsAsFile());
 }
 
 TEST (PaintFixture, AMissingGoldenFailsAndWritesTheActualImage)
 {
-    NoGoldenRefresh noRefresh;
+    PlantedFailure planted ("missing");
     const juce::String name ("toolkit/never-taken");
     ASSERT_FALSE (goldenFile (name).existsAsFile());
-    const auto result = matchesGolden (referencePlate(), name);
-    EXPECT_FALSE (result);
-    EXPECT_TRUE (paintOutputFolder().getChildFile (name + ".actual.png").existsAsFile());
+    EXPECT_FALSE (matchesGolden (referencePlate(), name));
+    EXPECT_TRUE (planted.folder.getChildFile (name + ".actual.png").existsAsFile());
     EXPECT_FALSE (goldenFile (name).existsAsFile());
+}
+
+TEST (PaintFixture, TheRefreshSwitchTakesOnlyTheNamedGoldens)
+{
+    // A pattern that names another golden leaves this one compared, and failing.
+    PlantedFailure planted ("refresh");
+    ScopedEnvironment refresh ("VELTO_UPDATE_GOLDENS", "editor/*");
+    EXPECT_FALSE (matchesGolden (plantedRow (referencePlate(), 3), "toolkit/paint-fixture-plate"));
+    EXPECT_TRUE (matchesGolden (referencePlate(), "toolkit/paint-fixture-plate"));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "tests/support/ScopedEnvironment.h"
 #include "toolkit/surface/Prefs.h"
 
 using oruvan::surface::Prefs;
@@ -8,24 +9,11 @@ namespace
 // A temporary configuration folder for the test's lifetime, through XDG_CONFIG_HOME.
 struct TemporaryConfigHome
 {
-    TemporaryConfigHome()
-    {
-        if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
-            saved = value, hadValue = true;
-        folder.createDirectory();
-        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryConfigHome()
-    {
-        if (hadValue)
-            setenv ("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
-        else
-            unsetenv ("XDG_CONFIG_HOME");
-        folder.deleteRecursively();
-    }
+    TemporaryConfigHome() { folder.createDirectory(); }
+    ~TemporaryConfigHome() { folder.deleteRecursively(); }
+
     juce::File folder { juce::File::createTempFile ("velto-config") };
-    juce::String saved;
-    bool hadValue = false;
+    velto::test::ScopedEnvironment configHome { "XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8() };
 };
 } // namespace
 
@@ -50,9 +38,9 @@ TEST (Prefs, TheFileLivesInTheUsersConfigurationFolder)
     EXPECT_EQ (Prefs::file ("Velto"), home.folder.getChildFile ("Oruvan DSP/Velto.settings"));
 
     // Unset, or not an absolute path: ~/.config, as the XDG rules say.
-    unsetenv ("XDG_CONFIG_HOME");
+    home.configHome.set (nullptr);
     EXPECT_EQ (Prefs::file ("Velto"), juce::File ("~/.config/Oruvan DSP/Velto.settings"));
-    setenv ("XDG_CONFIG_HOME", "relative/config", 1);
+    home.configHome.set ("relative/config");
     EXPECT_EQ (Prefs::file ("Velto"), juce::File ("~/.config/Oruvan DSP/Velto.settings"));
 }
 
