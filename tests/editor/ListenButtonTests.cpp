@@ -3,6 +3,8 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/editor/EditorTestTools.h"
 #include "tests/support/Audio.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/EditorFixture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/Speech.h"
 
@@ -144,30 +146,33 @@ TEST (ListenButton, FlashOnlyAfterAnalysingWasSeen)
     }
 }
 
-// The headline: a spoken phrase through the processor, LISTEN clicked, the pass and analysis run,
-// and the adapted values arrive while the button reads its adapted state.
-TEST (ListenButtonEndToEnd, AClickAdaptsTheChainToASpokenPhrase)
+// The headline, from the editor: a spoken phrase through the processor, LISTEN clicked, the pass
+// and analysis run, the adapted values arrive and the button reads its adapted state; then a
+// reference dropped on the zone is analysed and matched, and the display draws the match.
+TEST (ListenButtonEndToEnd, FromTheEditorListenAdaptsTheChainAndADroppedReferenceIsMatched)
 {
     const double rate = 48000.0;
     const auto phrase = spokenPhrase ("I sing the verse slowly, then the chorus with a little more air.", 50, rate, 10.0);
     if (phrase.empty())
         GTEST_SKIP() << speechUnavailable;
 
+    ScopedConfigFolder config;
     auto processor = makeProcessor (2, rate);
     auto& engine = processor->adaptEngine;
     juce::uint32 now = 70000;
     engine.clock = [&] { return now; };
-    ListenButton button (engine);
-    button.setSize (420, 40);
+    OpenEditor editor (*processor);
+    auto& button = editor->listenButton;
     auto value = [&] (const char* id) { return processor->apvts.getRawParameterValue (id)->load(); };
     const float levBefore = value ("lev_amount");
     const float hpfBefore = value ("hpf_freq");
 
-    button.mouseUp (mouseAt (button, 60.0f, 20.0f));
+    const auto pill = button.getLocalBounds().getCentre().toFloat().withX (60.0f);
+    button.mouseUp (mouseAt (button, pill.x, pill.y));
     ASSERT_EQ (engine.state.load(), ListenState::Listening);
     engine.stopTimer();   // the test ticks it
 
-    // Nine seconds of voice, in host blocks, with the clock and both timers moving alongside.
+    // Nine seconds of voice, in host blocks, with the clock and the timers moving alongside.
     const int block = 480;   // 10 ms
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
@@ -181,6 +186,7 @@ TEST (ListenButtonEndToEnd, AClickAdaptsTheChainToASpokenPhrase)
         {
             engine.timerCallback();
             button.timerCallback();
+            editor->spectrum.timerCallback();
         }
         if (engine.state.load() != ListenState::Listening)
             break;
@@ -190,8 +196,7 @@ TEST (ListenButtonEndToEnd, AClickAdaptsTheChainToASpokenPhrase)
     EXPECT_EQ (button.status().line1, "ANALYZING YOUR VOICE");
 
     // The analysis thread delivers through an async update; wait for it (bounded), not for time.
-    const bool analysed = runMessagesUntil ([&] { return engine.state.load() != ListenState::Analysing; }, 30000);
-    ASSERT_TRUE (analysed);
+    ASSERT_TRUE (runMessagesUntil ([&] { return engine.state.load() != ListenState::Analysing; }, 30000));
     ASSERT_EQ (engine.state.load(), ListenState::Adapted);
     engine.stopTimer();
     button.timerCallback();
@@ -209,4 +214,24 @@ TEST (ListenButtonEndToEnd, AClickAdaptsTheChainToASpokenPhrase)
         EXPECT_TRUE (engine.findManaged (id)->hasBaseline.load()) << id;
     EXPECT_TRUE (value ("lev_amount") != levBefore || value ("hpf_freq") != hpfBefore);
     EXPECT_FALSE (engine.gliding.load());
+
+    // MATCH: a reference dropped on the zone (a different voice) is analysed and matched.
+    processor->apvts.getParameter ("mode")->setValueNotifyingHost (1.0f);
+    editor.tick (60);   // the MATCH strip opens
+    ASSERT_TRUE (editor->dropZone.isVisible());
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto reference = folder.getFile().getChildFile ("reference take.wav");
+    const auto other = spokenPhrase ("The chorus comes back brighter, and the last line holds.", 80, rate, 4.0);
+    ASSERT_TRUE (writeAudioFile (reference, { other }, rate));
+    editor->dropZone.filesDropped ({ reference.getFullPathName() }, 20, 10);
+    ASSERT_TRUE (runMessagesUntil ([&] { return engine.refState.load() != ReferenceState::Analysing; }, 30000));
+    ASSERT_EQ (engine.refState.load(), ReferenceState::Loaded);
+    editor->dropZone.timerCallback();
+    EXPECT_EQ (editor->dropZone.fileName, "reference take.wav");
+    editor->spectrum.timerCallback();
+    EXPECT_TRUE (processor->matchStage->targets.isValid());
+    EXPECT_TRUE (editor->spectrum.matchCurveActive);
+    engine.stopTimer();
+    folder.getFile().deleteRecursively();
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <map>
 #include "editor/SpectrumDisplay.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/editor/EditorTestTools.h"
 #include "tests/support/Audio.h"
+#include "tests/support/GestureCounter.h"
 
 using namespace velto::test;
 using namespace velto::spectrum;
@@ -39,6 +41,34 @@ struct DisplayFixture
 };
 
 int bandOf (float f) { return (int) bandOfFrequency (f); }
+
+// The gestures a host sees on every parameter of the processor.
+struct AllGestures
+{
+    explicit AllGestures (juce::AudioProcessor& p)
+    {
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+                counters[ranged->getParameterID()] = std::make_unique<GestureCounter> (*ranged);
+    }
+    int begins (const char* id) const { return counters.at (id)->begins; }
+    int ends (const char* id) const { return counters.at (id)->ends; }
+    int totalBegins() const
+    {
+        int n = 0;
+        for (auto& [id, c] : counters)
+            n += c->begins;
+        return n;
+    }
+    bool allWellFormed() const
+    {
+        for (auto& [id, c] : counters)
+            if (! c->wellFormed())
+                return false;
+        return true;
+    }
+    std::map<juce::String, std::unique_ptr<GestureCounter>> counters;
+};
 } // namespace
 
 // ---- mappings ----------------------------------------------------------------------------------
@@ -311,7 +341,7 @@ TEST (SpectrumDisplayTimings, TheThresholdShowsForTwoAndAHalfSecondsAfterALevele
 TEST (SpectrumDisplayDots, DraggingMudToTheMiddleClampsTo500HzInOneGesture)
 {
     DisplayFixture f;
-    GestureTally gestures (*f.processor);
+    AllGestures gestures (*f.processor);
     f.tick();
     const auto start = f.display.dotPosition (1);
     ASSERT_EQ (f.display.dotAt (start), 1);
@@ -321,18 +351,19 @@ TEST (SpectrumDisplayDots, DraggingMudToTheMiddleClampsTo500HzInOneGesture)
     f.display.mouseUp (mouseAt (f.display, 400.0f, start.y, start));
     EXPECT_FLOAT_EQ (f.processor->apvts.getRawParameterValue ("eq_mud_freq")->load(), 500.0f);
     EXPECT_NEAR (f.processor->apvts.getRawParameterValue ("eq_mud_gain")->load(), 0.0f, 1e-4f);
-    EXPECT_EQ (gestures.begins["eq_mud_freq"], 1);
-    EXPECT_EQ (gestures.ends["eq_mud_freq"], 1);
-    EXPECT_EQ (gestures.begins["eq_mud_gain"], 1);
-    EXPECT_EQ (gestures.ends["eq_mud_gain"], 1);
+    EXPECT_EQ (gestures.begins ("eq_mud_freq"), 1);
+    EXPECT_EQ (gestures.ends ("eq_mud_freq"), 1);
+    EXPECT_EQ (gestures.begins ("eq_mud_gain"), 1);
+    EXPECT_EQ (gestures.ends ("eq_mud_gain"), 1);
     EXPECT_EQ (gestures.totalBegins(), 2);
+    EXPECT_TRUE (gestures.allWellFormed());
     EXPECT_EQ (f.display.dragIndex, -1);
 }
 
 TEST (SpectrumDisplayDots, EachDotMovesOnlyWhatItHas)
 {
     DisplayFixture f;
-    GestureTally gestures (*f.processor);
+    AllGestures gestures (*f.processor);
     f.tick();
     const float h = 300.0f, perDb = 0.32f * h / 12.0f;
 
@@ -353,8 +384,8 @@ TEST (SpectrumDisplayDots, EachDotMovesOnlyWhatItHas)
     f.display.mouseUp (mouseAt (f.display, -50.0f, hpf.y - 80.0f, hpf));
     EXPECT_FLOAT_EQ (f.processor->apvts.getRawParameterValue ("hpf_freq")->load(), 20.0f);
 
-    EXPECT_EQ (gestures.begins["presence_gain"], 1);
-    EXPECT_EQ (gestures.begins["hpf_freq"], 1);
+    EXPECT_EQ (gestures.begins ("presence_gain"), 1);
+    EXPECT_EQ (gestures.begins ("hpf_freq"), 1);
     EXPECT_EQ (gestures.totalBegins(), 2);
 }
 
@@ -363,7 +394,7 @@ TEST (SpectrumDisplayDots, DoubleClickResetsTheGainInOneGestureAndKeepsTheFreque
     DisplayFixture f;
     f.set ("eq_harsh_gain", -5.0f);
     f.set ("eq_harsh_freq", 4000.0f);
-    GestureTally gestures (*f.processor);
+    AllGestures gestures (*f.processor);
     f.tick();
     const auto p = f.display.dotPosition (3);
     ASSERT_EQ (f.display.dotAt (p), 3);
@@ -375,8 +406,9 @@ TEST (SpectrumDisplayDots, DoubleClickResetsTheGainInOneGestureAndKeepsTheFreque
     f.display.mouseUp (mouseAt (f.display, p.x, p.y, p, 2));
     EXPECT_NEAR (f.processor->apvts.getRawParameterValue ("eq_harsh_gain")->load(), 0.0f, 1e-4f);
     EXPECT_NEAR (f.processor->apvts.getRawParameterValue ("eq_harsh_freq")->load(), 4000.0f, 0.01f);
-    EXPECT_EQ (gestures.begins["eq_harsh_gain"], 2);   // one per press
-    EXPECT_EQ (gestures.ends["eq_harsh_gain"], 2);
+    EXPECT_EQ (gestures.begins ("eq_harsh_gain"), 2);   // one per press
+    EXPECT_EQ (gestures.ends ("eq_harsh_gain"), 2);
+    EXPECT_TRUE (gestures.allWellFormed());   // the reset happened inside the second press's gesture
 
     // The low-cut dot has no gain: a double-click changes nothing.
     f.tick();
