@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #if JUCE_MAC
  #include <juce_audio_formats/juce_audio_formats.h>
 #else
  #include <fcntl.h>
  #include <sndfile.h>
- #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
@@ -137,7 +137,9 @@ std::unique_ptr<ReferenceReader> ReferenceReader::open (const juce::File& file)
         return nullptr;
 
 #if JUCE_MAC
-    if (! file.existsAsFile())
+    // Only a regular file: a pipe or a device would block the stream's open for good.
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return nullptr;
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (! stream->openedOk())

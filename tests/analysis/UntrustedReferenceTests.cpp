@@ -36,19 +36,6 @@ struct TempFolder
     }
 };
 
-VoxProfile dynamicVoice()
-{
-    VoxProfile p;
-    p.valid = true;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-        p.bandsDb[i] = -35.0f - 2.0f * (float) std::max (0, i - 8);
-    p.pitchMeanHz = 150.0f;
-    p.sibilanceRatio = 0.3f;
-    p.crestFactorDb = 22.0f;
-    p.rmsDb = -30.0f;
-    return p;
-}
-
 // Everything a failed load must leave alone: every parameter and the four match deltas.
 struct Snapshot
 {
@@ -145,7 +132,7 @@ TEST (UntrustedReference, FilesThatBrokeTheOldReadersLoadOrFailWithinASecondAndM
     engine.clock = [&] { return now; };
     {
         const juce::ScopedLock sl (engine.profileLock);
-        engine.voice = dynamicVoice();
+        engine.voice = goldenVoice();   // so that a loaded reference is matched
     }
     const auto good = folder.write ("good.wav", wavBytes (voiceLike (48000.0, 1.0), 48000, 1));
     const auto settle = [&]
@@ -185,6 +172,8 @@ TEST (UntrustedReference, FilesThatBrokeTheOldReadersLoadOrFailWithinASecondAndM
         EXPECT_LT (msSince (t1), 1000.0);   // the message thread never waits for the file
         const auto state = settle();
         EXPECT_LT (msSince (t1), 1000.0 + 400.0);
+        std::cout << "[ figures  ] " << what << ": " << (state == ReferenceState::Loaded ? "loaded" : "failed")
+                  << " in " << msSince (t1) << " ms\n";
         if (state == ReferenceState::Failed)
         {
             EXPECT_TRUE (Snapshot (*processor) == before);
@@ -307,70 +296,77 @@ TEST (UntrustedReference, ACutFileGivesWhatItHoldsWithNothingMadeUp)
 
 // ---- a read that never returns ------------------------------------------------------------------
 
-TEST (UntrustedReference, AStalledReadBlocksNeitherTheNextLoadNorARestoreNorClosing)
+namespace
+{
+// A processor whose engine reads files named "stall*" through a reader that stalls.
+struct StallFixture
 {
     TempFolder folder;
-    auto gate = std::make_shared<Gate>();
-    auto processor = makeProcessor (2, 48000.0);
-    auto& engine = processor->adaptEngine;
-    engine.openReader = stallingFactory (gate);
-    const auto stalled = folder.write ("stall.wav", wavBytes (voiceLike (48000.0, 1.0), 48000, 1));
-    const auto good = folder.write ("good.wav", wavBytes (voiceLike (48000.0, 1.0), 48000, 1));
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::unique_ptr<VeltoAudioProcessor> processor = makeProcessor (2, 48000.0);
+    AdaptEngine& engine = processor->adaptEngine;
+    const juce::File stalled = folder.write ("stall.wav", wavBytes (voiceLike (48000.0, 1.0), 48000, 1));
+    const juce::File good = folder.write ("good.wav", wavBytes (voiceLike (48000.0, 1.0), 48000, 1));
 
-    engine.loadReference (stalled);
-    ASSERT_TRUE (gate->waitUntil ([&] { return gate->waiting == 1; }));
+    StallFixture() { engine.openReader = stallingFactory (gate); }
+    ~StallFixture() { gate->release(); }
+
+    // Starts a load of the stalling file and waits until its read (the n-th so far) stalls.
+    bool loadStalled (int n)
+    {
+        engine.loadReference (stalled);
+        return gate->waitUntil ([&] { return gate->waiting == n; });
+    }
+};
+} // namespace
+
+TEST (UntrustedReference, AStalledReadBlocksNeitherTheNextLoadNorARestoreNorClosing)
+{
+    StallFixture f;
+    auto& engine = f.engine;
+    ASSERT_TRUE (f.loadStalled (1));
     EXPECT_EQ (engine.refState.load(), ReferenceState::Analysing);
 
     // A second drop: returns at once, and its file loads while the first still stalls.
     auto t0 = std::chrono::steady_clock::now();
-    engine.loadReference (good);
+    engine.loadReference (f.good);
     EXPECT_LT (msSince (t0), 1000.0);
     ASSERT_TRUE (runMessagesUntil ([&] { return engine.refState.load() != ReferenceState::Analysing; }, 20000));
     EXPECT_EQ (engine.refState.load(), ReferenceState::Loaded);
-    EXPECT_EQ (engine.getReferencePath(), good.getFullPathName());
+    EXPECT_EQ (engine.getReferencePath(), f.good.getFullPathName());
     EXPECT_EQ (engine.loadsRunning(), 1);
 
     // Another stalled load, then a restore and a clear: neither waits for it.
-    engine.loadReference (stalled);
-    ASSERT_TRUE (gate->waitUntil ([&] { return gate->waiting == 2; }));
-    const auto saved = saveState (*processor);
+    ASSERT_TRUE (f.loadStalled (2));
+    const auto saved = saveState (*f.processor);
     t0 = std::chrono::steady_clock::now();
-    restoreState (*processor, saved);
+    restoreState (*f.processor, saved);
     engine.clearReference();
     EXPECT_LT (msSince (t0), 1000.0);
     EXPECT_EQ (engine.refState.load(), ReferenceState::None);
 
-    // Closing while two reads stall returns promptly.
-    engine.loadReference (stalled);
-    ASSERT_TRUE (gate->waitUntil ([&] { return gate->waiting == 3; }));
+    // Closing while three reads stall returns promptly.
+    ASSERT_TRUE (f.loadStalled (3));
     t0 = std::chrono::steady_clock::now();
-    processor.reset();
+    f.processor.reset();
     EXPECT_LT (msSince (t0), 1000.0);
 
     // The reads come back long after: the workers end on their own, touching nothing that is gone
     // (the sanitizer build checks that) and posting nothing.
-    gate->release();
-    EXPECT_TRUE (gate->waitUntil ([&] { return gate->closedReaders == 3; }));
+    f.gate->release();
+    EXPECT_TRUE (f.gate->waitUntil ([&] { return f.gate->closedReaders == 3; }));
     dispatchPendingMessages();
 }
 
-TEST (UntrustedReference, ASupersededLoadEndsWithoutWaitingForTheAnalysis)
+TEST (UntrustedReference, ASupersededStalledLoadEndsOnItsOwnOnceItsReadReturns)
 {
-    // A stalled read that is released after a newer load: the old worker sees it is superseded
-    // and ends without analysing or posting.
-    TempFolder folder;
-    auto gate = std::make_shared<Gate>();
-    auto processor = makeProcessor (2, 48000.0);
-    auto& engine = processor->adaptEngine;
-    engine.openReader = stallingFactory (gate);
-    const auto stalled = folder.write ("stall.wav", wavBytes (voiceLike (48000.0, 1.0), 48000, 1));
-    engine.loadReference (stalled);
-    ASSERT_TRUE (gate->waitUntil ([&] { return gate->waiting == 1; }));
-    engine.clearReference();
-    gate->release();
-    ASSERT_TRUE (gate->waitUntil ([&] { return gate->closedReaders == 1; }));
-    ASSERT_TRUE (runMessagesUntil ([&] { return engine.loadsRunning() == 0; }, 10000));
+    StallFixture f;
+    ASSERT_TRUE (f.loadStalled (1));
+    f.engine.clearReference();
+    f.gate->release();
+    ASSERT_TRUE (f.gate->waitUntil ([&] { return f.gate->closedReaders == 1; }));
+    ASSERT_TRUE (runMessagesUntil ([&] { return f.engine.loadsRunning() == 0; }, 10000));
     dispatchPendingMessages();
-    EXPECT_EQ (engine.refState.load(), ReferenceState::None);
-    EXPECT_TRUE (engine.getReferencePath().isEmpty());
+    EXPECT_EQ (f.engine.refState.load(), ReferenceState::None);
+    EXPECT_TRUE (f.engine.getReferencePath().isEmpty());
 }
