@@ -12,6 +12,15 @@ set -euo pipefail
 app=$(realpath "$1")
 keep=${2:-}
 
+# JACK keeps its registry, metadata database and semaphore in /dev/shm and System V IPC, shared by
+# every server on the machine: a server killed at the wrong moment leaves a lock that hangs every
+# later one. As root, run in a private /dev/shm and IPC namespace (X's shared memory goes with it).
+if [ -z "${VELTO_JACK_PRIVATE:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null \
+    && unshare -mi true 2> /dev/null; then
+    export VELTO_JACK_PRIVATE=1
+    exec unshare -mi bash -c 'mount -t tmpfs -o size=512m tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 if [ -z "${VELTO_XVFB_INNER:-}" ]; then
     # A screen large enough that the editor opens at its design size (1180 x 766).
     exec env VELTO_XVFB_INNER=1 xvfb-run -a -s "-screen 0 2048x1536x24" bash "$0" "$@"
@@ -138,6 +147,9 @@ kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 # ---- LISTEN in the real window ------------------------------------------------------------------
 here=$(dirname "$(realpath "$0")")
 state_tool="python3 $here/standalone_state.py"
+# The real JACK library from here on, and no client starting a server of its own.
+LD_LIBRARY_PATH=${LD_LIBRARY_PATH#"$work/nojack"}
+export LD_LIBRARY_PATH=${LD_LIBRARY_PATH#:}
 export JACK_NO_START_SERVER=1
 # One fixed name: a server of that name that died before ending cleanly gives its slot back.
 export JACK_DEFAULT_SERVER=velto-xvfb-listen
