@@ -2,6 +2,8 @@
 
 #include "editor/EditorBackground.h"
 #include "editor/StageModel.h"
+#include "processing/DeEsserModule.h"
+#include "processing/FXModule.h"
 #include "processing/OutputModule.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "toolkit/surface/Prefs.h"
@@ -32,6 +34,9 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& p, st
       audioProcessor (p),
       content (*this),
       topBar ("VELTO", "VOCAL CHAIN & SHAPER"),
+      spectrum (p.analyzer, p.inputTap, p.outputTap, p.apvts),
+      listenButton (p.adaptEngine),
+      dropZone (p.adaptEngine),
       matchFader (juce::Colour (accent), juce::Array<float>()),
       matchValueBox (matchFader, "%", false),
       limitButton ("LIMIT", oruvan::ui::LedButton::Role::limit, 8.0f, 1.4f, 3.0f),
@@ -66,6 +71,21 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& p, st
     topBar.onPower = [this] (bool on) { velto::setPower (audioProcessor, on); };
 
     content.addAndMakeVisible (spectrum);
+    spectrum.duckFeed = [this] { return audioProcessor.fxStage != nullptr ? audioProcessor.fxStage->duckGain.load() : 1.0f; };
+    spectrum.deEssFeed = [this]
+    {
+        const auto* stage = audioProcessor.deEsserStage;
+        const auto* bypass = audioProcessor.deEsserBypass;
+        return stage != nullptr && bypass != nullptr && bypass->load() < 0.5f ? stage->reductionDb.load() : 0.0f;
+    };
+    spectrum.referenceFeed = [this]
+    {
+        auto& engine = audioProcessor.adaptEngine;
+        const juce::ScopedLock sl (engine.profileLock);
+        return engine.reference;
+    };
+    spectrum.matchStage = audioProcessor.matchStage;
+    spectrum.isOpenSection = [this] (int stage) { return velto::sectionOf (stage) == moduleStrip.openSection; };
 
     content.addAndMakeVisible (reductionMeters);
     {

@@ -10,7 +10,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/EditorLayout.h"
+#include "editor/ListenButton.h"
 #include "editor/Placeholders.h"
+#include "editor/ReferenceDropZone.h"
+#include "editor/SpectrumDisplay.h"
 #include "editor/TopBarActions.h"
 #include "toolkit/OruvanLookAndFeel.h"
 #include "toolkit/surface/SRGBLayer.h"
@@ -78,11 +81,11 @@ public:
     VeltoLookAndFeel lookAndFeel;
     ContentComponent content;
     oruvan::surface::ProTopBar topBar;
-    velto::PlaceholderView spectrum { "spectrum" };
+    SpectrumDisplay spectrum;
     velto::PlaceholderView reductionMeters { "reduction" };
-    velto::PlaceholderView listenButton { "listen" };
+    ListenButton listenButton;
     std::unique_ptr<oruvan::surface::SegmentTips<oruvan::ui::SegmentedControl>> modeSelector;
-    velto::PlaceholderView dropZone { "reference drop zone" };
+    ReferenceDropZone dropZone;
     oruvan::surface::AltReset<oruvan::ui::Fader> matchFader;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> matchAttachment;
     oruvan::surface::ProValueBox matchValueBox;

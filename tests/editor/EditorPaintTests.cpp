@@ -3,6 +3,8 @@
 #include "editor/StageModel.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/Audio.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/PaintFixture.h"
 
 using namespace velto::test;
@@ -97,8 +99,29 @@ TEST (EditorSnapshot, WholeEditorAtTheDesignSize)
             p->apvts.getParameter ("mode")->setValueNotifyingHost (1.0f);
         OpenEditor editor (*p);
         ASSERT_EQ (editor->getWidth(), 1180);
-        editor.tick (40);
+        juce::TemporaryFile folder;
+        if (matchOpen)
+        {
+            // A reference loaded, its waveform shown in the drop zone.
+            ASSERT_TRUE (folder.getFile().createDirectory());
+            const auto reference = folder.getFile().getChildFile ("lead vocal reference.wav");
+            ASSERT_TRUE (writeAudioFile (reference, { voiceLike (48000.0, 3.0, 240.0, 3) }, 48000.0));
+            p->adaptEngine.loadReference (reference);
+            ASSERT_TRUE (runMessagesUntil ([&] { return p->adaptEngine.refState.load() == ReferenceState::Loaded; }, 20000));
+            editor->dropZone.timerCallback();
+            ASSERT_TRUE (runMessagesUntil ([&] { return ! editor->dropZone.peaks.empty(); }));
+        }
+        // A voice running through it, the views polling at their rate.
+        const auto voice = voiceLike (48000.0, 1.5);
+        for (size_t start = 0; start + 1600 <= voice.size(); start += 1600)
+        {
+            auto block = toBuffer (std::vector<float> (voice.begin() + (long) start, voice.begin() + (long) start + 1600), 2);
+            processInBlocks (*p, block, { 512 });
+            editor->spectrum.timerCallback();
+            editor.tick();
+        }
         const auto image = paintComponent (*editor);
+        folder.getFile().deleteRecursively();
         ASSERT_EQ (image.getWidth(), 1180);
         ASSERT_EQ (image.getHeight(), 766);
         EXPECT_TRUE (matchesGolden (image, matchOpen ? "editor/editor-match" : "editor/editor"));

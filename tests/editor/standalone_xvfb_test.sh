@@ -3,11 +3,23 @@
 # window, checks its size, takes screenshots and clicks through xdotool: the help menu opens, B
 # takes over from A, and the power button bypasses the plug-in (the editor mirrors the bypass
 # parameter back into the button, so a dot that stays dim shows the parameter moved).
+# Then LISTEN in the real window: the Standalone on a dummy JACK server hears a spoken phrase,
+# LISTEN is clicked, the window shows the adapted state and the state saved on closing holds the
+# voice and the adapted values; restarted in MATCH with a reference, it gives the README picture.
 #   standalone_xvfb_test.sh STANDALONE_BINARY [SCREENSHOT.png]
 # Runs itself under xvfb-run when no display is set.
 set -euo pipefail
 app=$(realpath "$1")
 keep=${2:-}
+
+# JACK keeps its registry, metadata database and semaphore in /dev/shm and System V IPC, shared by
+# every server on the machine: a server killed at the wrong moment leaves a lock that hangs every
+# later one. As root, run in a private /dev/shm and IPC namespace (X's shared memory goes with it).
+if [ -z "${VELTO_JACK_PRIVATE:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null \
+    && unshare -mi true 2> /dev/null; then
+    export VELTO_JACK_PRIVATE=1
+    exec unshare -mi bash -c 'mount -t tmpfs -o size=512m tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
 
 if [ -z "${VELTO_XVFB_INNER:-}" ]; then
     # A screen large enough that the editor opens at its design size (1180 x 766).
@@ -19,8 +31,12 @@ work=$(mktemp -d)
 export HOME=$work/home
 mkdir -p "$HOME"
 pid=""
+jackd_pid=""
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    [ -n "${player:-}" ] && kill "$player" 2>/dev/null || true
+    # A JACK server killed outright keeps its slot in JACK's table of servers: end it with TERM.
+    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -126,3 +142,106 @@ is $power_dot_x $power_dot_y f0a63c 40 || fail "power did not switch the plug-in
 
 kill -0 "$pid" 2>/dev/null || fail "the Standalone died during the clicks"
 echo "standalone under Xvfb: window, help menu, A/B and power all fine"
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+
+# ---- LISTEN in the real window ------------------------------------------------------------------
+here=$(dirname "$(realpath "$0")")
+state_tool="python3 $here/standalone_state.py"
+# The real JACK library from here on, and no client starting a server of its own.
+LD_LIBRARY_PATH=${LD_LIBRARY_PATH#"$work/nojack"}
+export LD_LIBRARY_PATH=${LD_LIBRARY_PATH#:}
+export JACK_NO_START_SERVER=1
+# One fixed name: a server of that name that died before ending cleanly gives its slot back.
+export JACK_DEFAULT_SERVER=velto-xvfb-listen
+jackd -r -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+jackd_pid=$!
+for _ in $(seq 1 100); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp > /dev/null 2>&1 || { cat "$work/jackd.log"; fail "no JACK server"; }
+
+# A spoken phrase, repeated past the nine seconds of the pass, at the server's rate.
+espeak-ng -w "$work/spoken.wav" "Every morning I sing a few scales, then I record the verse and the chorus twice." \
+    || fail "espeak-ng could not speak"
+sox "$work/spoken.wav" -r 48000 -c 2 "$work/phrase.wav" repeat 3
+
+# start_app: a fresh start from the settings in $HOME, with the input unmuted; sets win, left, top.
+start_app() {
+    "$app" > "$work/app.log" 2>&1 &
+    pid=$!
+    win=""
+    for _ in $(seq 1 150); do
+        win=$(xdotool search --onlyvisible --name '^Velto$' 2>/dev/null | head -n 1 || true)
+        [ -n "$win" ] && jack_lsp 2>/dev/null | grep -q '^Velto:in_2$' && break
+        kill -0 "$pid" 2>/dev/null || { cat "$work/app.log"; fail "the Standalone exited"; }
+        sleep 0.1
+    done
+    [ -n "$win" ] || fail "no Velto window on JACK within 15 s"
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    # With the input unmuted there is no notice above the editor.
+    left=$((X + border)); top=$((Y + border + title))
+    [ "$HEIGHT" -eq $((766 + 2 * border + title)) ] || fail "window height $HEIGHT: is the input still muted?"
+}
+# play: the phrase into the Standalone's inputs.
+play() {
+    jack-play "$work/phrase.wav" > "$work/play.log" 2>&1 &
+    player=$!
+    local client=""
+    for _ in $(seq 1 50); do
+        client=$(jack_lsp 2>/dev/null | grep -o "^jack-play-[0-9]*" | head -n 1 || true)
+        [ -n "$client" ] && break
+        sleep 0.1
+    done
+    [ -n "$client" ] || fail "jack-play did not start"
+    jack_connect "$client:out_1" Velto:in_1 && jack_connect "$client:out_2" Velto:in_2 || fail "could not connect the player"
+}
+# close_app: the window's own close button, so that the Standalone saves its state.
+close_app() {
+    xdotool mousemove $((X + WIDTH - border - 12)) $((Y + border + 13)) click 1
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "the Standalone did not close"
+    wait "$pid" 2>/dev/null || true
+    pid=""
+    [ -n "${player:-}" ] && { kill "$player" 2>/dev/null || true; wait "$player" 2>/dev/null || true; player=""; }
+}
+
+export HOME=$work/listen-home
+mkdir -p "$HOME/.config"
+cat > "$HOME/.config/Velto.settings" << 'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+SETTINGS
+start_app
+play
+# A pixel of the LISTEN pill away from its label: its fill shows the pass's progress and outcome.
+pill_x=$((148 + 30)); pill_y=82
+shot 0.5
+is $pill_x $pill_y 0f1216 12 || fail "the LISTEN pill is not idle at start"
+click $((148 + 60)) $((74 + 18))
+shot 2.0
+is $pill_x $pill_y 523e21 16 || fail "the pass is not filling the pill two seconds after the click"
+# Nine seconds of listening, the analysis, the glides and the glow.
+# The glow fills the whole pill (two points 80 apart: the analysing sweep is 60 wide).
+adapted=""
+for _ in $(seq 1 40); do
+    shot 0.5
+    is $pill_x $pill_y 322a1c 14 > /dev/null && is $((pill_x + 80)) $pill_y 322a1c 14 > /dev/null && { adapted=yes; break; }
+done
+[ -n "$adapted" ] || fail "the pill never showed the adapted glow"
+close_app
+$state_tool show "$HOME/.config/Velto.settings" > "$work/state.xml" || fail "no saved state"
+grep -q 'profileValid="1"' "$work/state.xml" || fail "the saved state holds no voice profile"
+for id in hpf_freq gate_thresh ds_freq lev_amount; do
+    grep -q "<Param id=\"$id\" baseline=" "$work/state.xml" || fail "the saved state holds no adapted $id"
+done
+echo "standalone under Xvfb: LISTEN heard the phrase through JACK and adapted the chain; the saved state holds it"
+
+# MATCH with a reference, restored from the saved state, and the voice running: the README picture.
+cp "$work/spoken.wav" "$work/reference vocal.wav"
+$state_tool match "$HOME/.config/Velto.settings" "$work/reference vocal.wav" || fail "could not write the MATCH state"
+start_app
+play
+shot 3.0
+kill -0 "$pid" 2>/dev/null || fail "the Standalone died in MATCH"
+[ -n "$keep" ] && convert "$work/editor.ppm" "$keep"
+close_app
