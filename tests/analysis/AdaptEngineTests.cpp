@@ -5,6 +5,7 @@
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Audio.h"
+#include "tests/support/ParameterHost.h"
 #include "tests/support/Speech.h"
 
 using namespace velto::test;
@@ -527,30 +528,15 @@ TEST (AdaptEngineOffsets, TheListenerAllocatesNothing)
 
 namespace
 {
-struct SmallHost : juce::AudioProcessor
+// The leveler's amount alone.
+struct SmallHost : velto::test::ParameterHost
 {
-    SmallHost()
-        : apvts (*this, nullptr, "Small", { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "lev_amount", 1 }, "Lev", 0.0f, 100.0f, 0.0f) })
-    {
-    }
-    const juce::String getName() const override { return "Small"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    SmallHost() : ParameterHost (layout()) {}
 
-    juce::AudioProcessorValueTreeState apvts;
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    {
+        return { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "lev_amount", 1 }, "Lev", 0.0f, 100.0f, 0.0f) };
+    }
 };
 } // namespace
 
