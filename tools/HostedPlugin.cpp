@@ -363,16 +363,18 @@ bool applyProgram (juce::AudioPluginInstance& plugin, Format format, int index, 
     if (format == Format::lv2)
         return true;
 
+    // At least one block: the plug-in may already name this program (a state saved with it, or
+    // the first program of a fresh instance) while the change itself still waits in the queue.
     juce::AudioBuffer<float> silence (numChannelsOf (plugin), blockSize);
     for (int round = 0; round < programRounds; ++round)
     {
-        if (reportedProgram (plugin, format) == index)
-            return true;
         silence.clear();
         process (plugin, silence, blockSize, 0, blockSize, {});
         turnMessageLoop (10);
+        if (reportedProgram (plugin, format) == index)
+            return true;
     }
-    return reportedProgram (plugin, format) == index;
+    return false;
 }
 
 std::optional<float> reportedValue (const juce::AudioProcessorParameter& parameter, const std::map<juce::String, float>& pluginValues)

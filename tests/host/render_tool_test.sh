@@ -85,6 +85,11 @@ for format in vst3 lv2; do
     near "$(rms_change "$quieter")" "$(rms_change "$base") - 12" 0.5 \
         || fail "$format: --set after --program not heard ($(rms_change "$base") then $(rms_change "$quieter") dB)"
 
+    # The first program, which a fresh instance already names, is applied before the set too.
+    out=$("$tool" "$work/stereo.wav" "$work/q-$format.wav" --format "$format" --program "Init (Neutral)" \
+          --set out_gain=-12 --stats 2>&1) || fail "$format first program + set render failed: $out"
+    near "$(rms_change "$out")" -12 0.05 || fail "$format: --set after the first program not heard ($(rms_change "$out") dB)"
+
     # The listing shows the program's values.
     list=$("$tool" --list --format "$format" --program "Aggressive / Rap" 2>&1) || fail "$format --list --program failed: $list"
     grep -qE "hpf_freq +HPF Freq +110" <<< "$list" || fail "$format --list does not show the program's low cut: $(grep hpf_freq <<< "$list")"
