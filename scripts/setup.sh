@@ -15,6 +15,10 @@ packages=(
     espeak-ng sox lame python3 jackd2 jalv jack-tools lilv-utils
     # the Standalone's window on a virtual display
     xvfb xauth x11-utils
+    # a minimal LV2 host of our own that reads the plug-in's notify port
+    liblilv-dev
+    # the plug-ins in a real DAW: Ardour's headless session tool and VST3 scanner
+    ardour
 )
 
 missing=()
