@@ -96,6 +96,11 @@ inline Interpolated interpolate (const float* h, const float (&taps)[3][32]) noe
 constexpr double boundSlack = 1.0001;
 } // namespace
 
+int OutputModule::lookAheadAt (double sampleRate)
+{
+    return std::max (minimumLookAhead, (int) std::lround (lookAheadSeconds * sampleRate));
+}
+
 void OutputModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     const double rate = spec.sampleRate;
@@ -127,7 +132,7 @@ void OutputModule::prepare (const juce::dsp::ProcessSpec& spec)
     }
     quietBelow = (float) (refineAbove / (largestTapSum * boundSlack));
 
-    lookAhead = std::max (minimumLookAhead, (int) std::lround (lookAheadSeconds * rate));
+    lookAhead = lookAheadAt (rate);
     window = lookAhead - windowShortfall;
     deque.assign ((size_t) (window + 1), Minimum { 0, 1.0 });
     average.assign ((size_t) (lookAhead - averageShortfall), 1.0);

@@ -19,6 +19,8 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
     void reset() override;
     int getLatencySamples() const override { return lookAhead; }
+    int getLatencySamplesAt (double sampleRate) const override { return lookAheadAt (sampleRate); }
+    static int lookAheadAt (double sampleRate);
 
     // -0.3 dBFS
     static constexpr double ceiling = 0.9660508789898133;

@@ -17,4 +17,7 @@ public:
     virtual void process (juce::AudioBuffer<float>& buffer) = 0;
     virtual void reset() = 0;
     virtual int getLatencySamples() const { return 0; }
+    // The latency the stage will have once prepared at this rate; hosts may ask before preparing.
+    // Stages whose latency depends on the rate override it.
+    virtual int getLatencySamplesAt (double /*sampleRate*/) const { return getLatencySamples(); }
 };

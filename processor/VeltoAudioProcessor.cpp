@@ -86,6 +86,13 @@ VeltoAudioProcessor::VeltoAudioProcessor()
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (velto::paramID (P::bypass)));
     adaptEngine.matchEq = matchStage;
+
+    // Hosts and validators may read the latency right after creating the instance: report the
+    // chain's latency at the rate assumed until preparation; prepareToPlay reports the true one.
+    int latency = 0;
+    for (auto& slot : slots)
+        latency += slot->module->getLatencySamplesAt (rateBeforePreparation);
+    setLatencySamples (latency);
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor()

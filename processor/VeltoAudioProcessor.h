@@ -97,6 +97,8 @@ public:
     MatchEQModule* matchStage = nullptr;
 
     int getTotalLatency() const noexcept { return totalLatency; }
+    // The rate whose latency is reported from construction until the first prepareToPlay.
+    static constexpr double rateBeforePreparation = 44100.0;
 
 private:
     // Appends a stage to the chain and returns it (for the pointers the editor keeps).

@@ -7,9 +7,9 @@ of the processor's binary state, which wraps the parameter tree <VeltoState><PAR
 
 usage: make-lv2-state.py URI DIR id=value [id=value ...]
 """
+import argparse
 import os
 import struct
-import sys
 from xml.sax.saxutils import quoteattr
 
 
@@ -27,9 +27,23 @@ def xml_to_binary(xml: str) -> bytes:
     return struct.pack("<II", 0x21324356, len(body) - 1) + body
 
 
-uri, outdir = sys.argv[1:3]
-params = "".join(f"<PARAM id={quoteattr(k)} value={quoteattr(v)}/>"
-                 for k, v in (a.split("=", 1) for a in sys.argv[3:]))
+def assignment(text: str):
+    key, sep, value = text.partition("=")
+    if not sep or not key or not value:
+        raise argparse.ArgumentTypeError(f"'{text}' is not id=value")
+    return key, value
+
+
+parser = argparse.ArgumentParser(
+    description="Writes an LV2 state folder (DIR/state.ttl) that a host restores into the plug-in "
+                "(e.g. jalv -l DIR), with the given parameters in their own units.")
+parser.add_argument("uri", metavar="URI", help="the plug-in's URI (lv2ls lists it)")
+parser.add_argument("outdir", metavar="DIR", help="the state folder to write")
+parser.add_argument("params", metavar="id=value", nargs="+", type=assignment,
+                    help="a parameter ID and its value in its own units, e.g. in_gain=-6")
+args = parser.parse_args()
+uri, outdir = args.uri, args.outdir
+params = "".join(f"<PARAM id={quoteattr(k)} value={quoteattr(v)}/>" for k, v in args.params)
 blob = juce_base64(xml_to_binary(f"<VeltoState>{params}</VeltoState>"))
 os.makedirs(outdir, exist_ok=True)
 with open(os.path.join(outdir, "state.ttl"), "w") as f:

@@ -35,6 +35,35 @@ fi
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+# On a fresh machine an automatic update often holds the package lock for a while after boot:
+# wait for it (up to SETUP_LOCK_WAIT seconds, checking every SETUP_LOCK_POLL), then give up clearly.
+lock_wait=${SETUP_LOCK_WAIT:-300}
+lock_poll=${SETUP_LOCK_POLL:-5}
+apt_get() {
+    local log status deadline=$((SECONDS + lock_wait)) told=0
+    log=$(mktemp)
+    while :; do
+        status=0
+        $SUDO apt-get "$@" 2>&1 | tee "$log" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -qE "Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock" "$log"; then
+            rm -f "$log"
+            return "$status"
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            rm -f "$log"
+            echo "setup: another package manager (apt, dpkg or an automatic update) still holds the package lock" \
+                 "after ${lock_wait} s; let it finish, then run scripts/setup.sh again" >&2
+            return 1
+        fi
+        if [ "$told" -eq 0 ]; then
+            echo "setup: another package manager holds the package lock; waiting up to ${lock_wait} s for it" >&2
+            told=1
+        fi
+        sleep "$lock_poll"
+    done
+}
+
 echo "setup: installing ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -11,6 +11,10 @@ constexpr double settleSeconds = 0.2;
 constexpr int settleMessageRounds = 5;
 // Choices are discrete parameters with few steps; a discrete parameter with more is a number.
 constexpr int maxChoiceSteps = 64;
+// Rounds of one silent block and 10 ms of message loop within which a program must arrive.
+constexpr int programRounds = 200;
+// The framework's binary form of an XML state starts with this number.
+constexpr juce::uint32 xmlBlobMagic = 0x21324356;
 
 // JUCE's VST3 wrapper exports a string ID as its hash with the top bit cleared.
 juce::String vst3IDFor (const juce::String& id)
@@ -28,6 +32,10 @@ bool matchesID (const juce::AudioProcessorParameter& p, const juce::String& id)
     if (hosted == nullptr)
         return false;
     const auto hostID = hosted->getParameterID();
+    // The LV2 bundle offers the global bypass only as the `enabled` port, which JUCE's LV2 host
+    // turns into a bypass parameter (1 bypasses).
+    if (id == "bypass" && hostID == "sym:enabled")
+        return true;
     return hostID == id || hostID == vst3IDFor (id) || hostID == lv2IDFor (id) || hostID == lv2Uri() + ":" + id;
 }
 
@@ -111,6 +119,45 @@ juce::AudioBuffer<float> process (juce::AudioProcessor& plugin, const juce::Audi
             progress ((double) (pos + n) / needed);
     }
     return out;
+}
+
+// JUCE keeps the processor's whole state in an LV2 state as one base64 string property; `start`
+// and `end` delimit that string in the text.
+bool findLv2StateString (const juce::String& text, int& start, int& end)
+{
+    const int property = text.indexOf ("StateString>");
+    if (property < 0)
+        return false;
+    start = text.indexOf (property, "\"") + 1;
+    end = start > 0 ? text.indexOf (start, "\"") : -1;
+    return start > 0 && end > start;
+}
+
+// Size of the framework's XML blob at the start of `b` (magic, length, text and its terminator),
+// or -1 when `b` does not start with one.
+int wrappedBlobSize (const juce::MemoryBlock& b)
+{
+    if (b.getSize() < 9 || juce::ByteOrder::littleEndianInt (b.getData()) != xmlBlobMagic)
+        return -1;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (b.getData()) + 4);
+    return length > 0 && (size_t) length + 9 <= b.getSize() ? length + 9 : -1;
+}
+
+bool isPluginXml (const juce::XmlElement* xml)
+{
+    return xml != nullptr && (xml->hasTagName ("VeltoFullState") || xml->hasTagName ("VeltoState"));
+}
+
+// The program the plug-in's own state names, or -1.
+int reportedProgram (juce::AudioPluginInstance& plugin, Format format)
+{
+    const auto xml = processorXmlOf (processorStateOf (plugin, format));
+    return xml != nullptr ? xml->getIntAttribute ("currentProgram", -1) : -1;
+}
+
+void turnMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 } // namespace
 
@@ -249,6 +296,11 @@ ParsedValue parseValue (const juce::AudioProcessorParameter& p, const juce::Stri
             return { 1.0f, {} };
         if (text.equalsIgnoreCase ("off") || (! numericRange && text.equalsIgnoreCase (lowText)))
             return { 0.0f, {} };
+        if (! isNumber (text))
+        {
+            result.error = "'" + text + "' is not a switch value: On or Off (or 1 or 0)";
+            return result;
+        }
     }
 
     if (! isNumber (text))
@@ -297,8 +349,169 @@ void settle (juce::AudioProcessor& plugin, int blockSize)
     // A VST3 plug-in tells the host a new latency through a message, as a host's message loop
     // would deliver it.
     for (int i = 0; i < settleMessageRounds; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        turnMessageLoop (10);
     plugin.reset();
+}
+
+bool applyProgram (juce::AudioPluginInstance& plugin, Format format, int index, int blockSize)
+{
+    plugin.setCurrentProgram (index);
+    // JUCE's LV2 host applies a preset at once, as a state restore, and lists presets in an order
+    // of its own, so the plug-in's program number says nothing here.
+    if (format == Format::lv2)
+        return true;
+
+    // At least one block: the plug-in may already name this program (a state saved with it, or
+    // the first program of a fresh instance) while the change itself still waits in the queue.
+    juce::AudioBuffer<float> silence (numChannelsOf (plugin), blockSize);
+    for (int round = 0; round < programRounds; ++round)
+    {
+        silence.clear();
+        process (plugin, silence, blockSize, 0, blockSize, {});
+        turnMessageLoop (10);
+        if (reportedProgram (plugin, format) == index)
+            return true;
+    }
+    return false;
+}
+
+std::optional<float> reportedValue (const juce::AudioProcessorParameter& parameter, const std::map<juce::String, float>& pluginValues)
+{
+    const auto id = layoutIDOf (parameter);
+    const auto found = pluginValues.find (id);
+    if (id.isEmpty() || found == pluginValues.end())
+        return std::nullopt;
+    // Choices and switches are kept as whole numbers (an item's index, 0 or 1).
+    const auto value = found->second;
+    const auto text = value == std::round (value) ? juce::String (juce::roundToInt (value)) : juce::String (value);
+    const auto parsed = parseValue (parameter, text);
+    if (parsed.error.isNotEmpty())
+        return std::nullopt;
+    return parsed.normalised;
+}
+
+juce::MemoryBlock swapProcessorBlob (Format format, const juce::MemoryBlock& hostedState,
+                                     const juce::MemoryBlock* replacement, juce::MemoryBlock* found)
+{
+    if (format == Format::lv2)
+    {
+        const auto text = hostedState.toString();
+        int start = 0, end = 0;
+        juce::MemoryBlock blob;
+        if (! findLv2StateString (text, start, end) || ! blob.fromBase64Encoding (text.substring (start, end)))
+            return {};
+        if (found != nullptr)
+            *found = blob;
+        if (replacement == nullptr)
+            return hostedState;
+        const auto rewritten = text.substring (0, start) + replacement->toBase64Encoding() + text.substring (end);
+        return juce::MemoryBlock (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8());
+    }
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostedState.getData(), (int) hostedState.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock data;
+    if (component == nullptr || ! data.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    const int blobSize = wrappedBlobSize (data);
+    if (blobSize < 0)
+        return {};
+    if (found != nullptr)
+        *found = juce::MemoryBlock (data.getData(), (size_t) blobSize);
+    if (replacement == nullptr)
+        return hostedState;
+    juce::MemoryBlock swapped (*replacement);
+    swapped.append (static_cast<const char*> (data.getData()) + blobSize, data.getSize() - (size_t) blobSize);
+    component->deleteAllTextElements();
+    component->addTextElement (swapped.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+juce::MemoryBlock processorStateOf (juce::AudioPluginInstance& plugin, Format format)
+{
+    juce::MemoryBlock hosted, blob;
+    plugin.getStateInformation (hosted);
+    swapProcessorBlob (format, hosted, nullptr, &blob);
+    return blob;
+}
+
+std::unique_ptr<juce::XmlElement> processorXmlOf (const juce::MemoryBlock& blob)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    return isPluginXml (xml.get()) ? std::move (xml) : nullptr;
+}
+
+std::map<juce::String, float> parameterValuesOf (const juce::MemoryBlock& blob)
+{
+    std::map<juce::String, float> values;
+    const auto xml = processorXmlOf (blob);
+    const auto* tree = xml == nullptr ? nullptr : xml->hasTagName ("VeltoState") ? xml.get() : xml->getChildByName ("VeltoState");
+    if (tree != nullptr)
+        for (auto* param : tree->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+    return values;
+}
+
+bool restoreProcessorState (juce::AudioPluginInstance& plugin, Format format, const juce::MemoryBlock& blob)
+{
+    juce::MemoryBlock hosted;
+    plugin.getStateInformation (hosted);
+    const auto project = swapProcessorBlob (format, hosted, &blob);
+    if (project.isEmpty())
+        return false;
+    plugin.setStateInformation (project.getData(), (int) project.getSize());
+    return true;
+}
+
+juce::MemoryBlock readStateFile (const juce::File& location, juce::String& error)
+{
+    const auto file = location.isDirectory() ? location.getChildFile ("state.ttl") : location;
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
+    {
+        error = "no state file at " + file.getFullPathName();
+        return {};
+    }
+
+    juce::MemoryBlock blob;
+    if (const int size = wrappedBlobSize (data); size > 0)
+        blob = juce::MemoryBlock (data.getData(), (size_t) size);   // a VST3 host's copy has more after it
+    else if (int start = 0, end = 0; findLv2StateString (data.toString(), start, end))
+        blob.fromBase64Encoding (data.toString().substring (start, end));
+    else if (auto xml = juce::parseXML (data.toString()))
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+
+    if (processorXmlOf (blob) == nullptr)
+    {
+        error = file.getFullPathName() + " holds no Velto state (a state saved by a host or by velto-render --save-state)";
+        return {};
+    }
+    return blob;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> restoreInFreshInstance (Format format, const juce::File& location,
+                                                                   double sampleRate, int blockSize, int numChannels,
+                                                                   const juce::MemoryBlock& hostedState, juce::String& error)
+{
+    auto plugin = load (format, location, sampleRate, blockSize, error);
+    if (plugin == nullptr)
+        return nullptr;
+    if (! setChannels (*plugin, numChannels))
+    {
+        error = "the " + formatName (format) + " plug-in does not offer " + juce::String (numChannels) + "-channel processing";
+        return nullptr;
+    }
+    plugin->setStateInformation (hostedState.getData(), (int) hostedState.getSize());
+    plugin->prepareToPlay (sampleRate, blockSize);
+    // An LV2 plug-in reports its latency through a port written when it runs: a block of no
+    // samples has it written without any audio passing.
+    juce::AudioBuffer<float> empty (numChannelsOf (*plugin), 0);
+    juce::MidiBuffer midi;
+    plugin->processBlock (empty, midi);
+    turnMessageLoop (10);
+    return plugin;
 }
 
 juce::AudioBuffer<float> render (juce::AudioProcessor& plugin, const juce::AudioBuffer<float>& input,

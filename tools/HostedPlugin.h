@@ -6,6 +6,7 @@
 // the host tests.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,8 +53,47 @@ juce::String describeRange (const juce::AudioProcessorParameter& parameter);
 int findProgram (juce::AudioProcessor& plugin, const juce::String& nameOrIndex);
 
 // After prepareToPlay: runs silence through the plug-in so parameter changes arrive and the
-// latency is reported, then resets it.
+// latency is reported, then resets it (JUCE 7.0.5's LV2 host has no reset: see restoreInFreshInstance).
 void settle (juce::AudioProcessor& plugin, int blockSize);
+
+// Chooses a program and waits, running silent blocks and the message loop, until the plug-in itself
+// reports it: JUCE's VST3 host delivers a program as a parameter with the next block, after the
+// other parameters, so anything set before it had arrived would be overwritten. False when the
+// plug-in did not report it.
+bool applyProgram (juce::AudioPluginInstance& plugin, Format format, int index, int blockSize);
+
+// The plug-in's own state blob (what its getStateInformation writes) inside a hosted instance's
+// state, and the hosted state with that blob swapped for another: LV2 keeps it as one base64
+// string property; JUCE's VST3 host as the base64 "IComponent" element, where JUCE's wrapper
+// appends its private data after the blob. Empty when the hosted state holds none.
+juce::MemoryBlock swapProcessorBlob (Format format, const juce::MemoryBlock& hostedState,
+                                     const juce::MemoryBlock* replacement, juce::MemoryBlock* found = nullptr);
+juce::MemoryBlock processorStateOf (juce::AudioPluginInstance& plugin, Format format);
+// The plug-in's XML from its own state blob (root "VeltoFullState" or a bare "VeltoState").
+std::unique_ptr<juce::XmlElement> processorXmlOf (const juce::MemoryBlock& blob);
+// The parameter values in the plug-in's own state blob, by ID, in their own units.
+std::map<juce::String, float> parameterValuesOf (const juce::MemoryBlock& blob);
+// A host-side parameter's normalised value as the plug-in itself reports it in `pluginValues`
+// (from parameterValuesOf). JUCE's VST3 wrapper does not tell the host the values that a program
+// set through its program parameter, so the host's own copy can be stale. Empty when the plug-in
+// reports no value for it.
+std::optional<float> reportedValue (const juce::AudioProcessorParameter& parameter,
+                                    const std::map<juce::String, float>& pluginValues);
+// Hands the plug-in its own state blob the way a host restores a project; false when refused.
+bool restoreProcessorState (juce::AudioPluginInstance& plugin, Format format, const juce::MemoryBlock& blob);
+
+// A saved state in any of the forms it is kept in: the plug-in's own blob (as velto-render
+// --save-state writes it, or as a VST3 host keeps it, with the wrapper's data after it), the same
+// XML as text, or an LV2 state (a state.ttl, or the folder holding one). Returns the plug-in's
+// blob, or an empty block and an error that says what was wrong.
+juce::MemoryBlock readStateFile (const juce::File& file, juce::String& error);
+
+// A new instance of the same format given `hostedState` the way a host restores a project, then
+// prepared: it starts from the state alone, with no history from earlier processing. JUCE 7.0.5's
+// LV2 host cannot reset a plug-in, so this is how a render through either format starts clean.
+std::unique_ptr<juce::AudioPluginInstance> restoreInFreshInstance (Format format, const juce::File& location,
+                                                                   double sampleRate, int blockSize, int numChannels,
+                                                                   const juce::MemoryBlock& hostedState, juce::String& error);
 
 // Runs `input` through the prepared plug-in in host blocks, followed by `extraFrames` of silence,
 // and returns the output with the reported latency removed (input length + extraFrames).

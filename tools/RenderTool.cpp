@@ -24,16 +24,20 @@ const char* usage = R"(usage:
 options:
   --format vst3|lv2       plug-in format to host (default vst3)
   --plugin PATH           a .vst3 bundle, an .lv2 bundle or a folder holding one (default: this build's)
-  --program NAME|INDEX    start from a factory program
+  --state FILE            start from a saved state: one saved by a host (an LV2 state.ttl or its
+                          folder, a VST3 host's copy) or by --save-state
+  --program NAME|INDEX    apply a factory program (after --state)
   --set ID=VALUE          set a parameter in its own units, e.g. --set hpf_freq=90 --set fx_verb_style=HALL
-                          (repeatable; applied after --program)
+                          (repeatable; applied after --state and --program)
+  --save-state FILE       save the plug-in's state after the settings, for --state or a host
   --block N               host block size in samples (default 512)
   --rate HZ               sample rate (default: the file's; 48000 when it is outside 44100..192000)
   --channels 1|2          plug-in layout (default: the file's channel count, stereo where the format
                           offers nothing else)
   --tail SECONDS          render this long after the input ends (default: the tail the plug-in reports)
   --bits 16|24|32         WAV sample format, 32 = float (default 24)
-  --stats                 print peak and RMS of input and output
+  --stats                 print peak and RMS of the input and of the output over the same span,
+                          and the level of the tail after it
   --impulse               measure the delay of an impulse and compare it with the reported latency
   --quiet                 no progress bar
 )";
@@ -49,6 +53,7 @@ struct Options
     bool list = false;
     Format format = Format::vst3;
     juce::File plugin;
+    juce::File state, saveState;
     juce::String program;
     juce::StringArray sets;
     int block = 512;
@@ -101,6 +106,10 @@ Options parseArguments (const juce::StringArray& args)
             o.plugin = fileFromArgument (needValue (i));
         else if (a == "--program")
             o.program = needValue (i);
+        else if (a == "--state")
+            o.state = fileFromArgument (needValue (i));
+        else if (a == "--save-state")
+            o.saveState = fileFromArgument (needValue (i));
         else if (a == "--set")
             o.sets.add (needValue (i));
         else if (a == "--block")
@@ -136,23 +145,59 @@ Options parseArguments (const juce::StringArray& args)
     return o;
 }
 
-// Applies --program and every --set; any unknown name or bad value stops the run.
-void applySettings (juce::AudioPluginInstance& plugin, const Options& o)
+// What the settings made of the plug-in: the program applied by name, and the hosted state that
+// a fresh instance starts from.
+struct Configured
 {
+    juce::String program;
+    juce::MemoryBlock hostedState;
+};
+
+juce::String programList (juce::AudioPluginInstance& plugin, Format format)
+{
+    juce::StringArray names;
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        names.add (juce::String (i) + " \"" + plugin.getProgramName (i) + "\"");
+    return "the " + formatName (format) + " plug-in offers "
+           + (names.isEmpty() ? juce::String ("no program list") : names.joinIntoString (", "));
+}
+
+// Applies --state, --program and every --set in that order, each only once the one before has
+// arrived in the plug-in, and reads every set value back; any unknown name, bad value or value
+// that did not take stops the run.
+Configured applySettings (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    Configured result;
+    if (o.state != juce::File())
+    {
+        juce::String error;
+        const auto blob = readStateFile (o.state, error);
+        if (blob.isEmpty())
+            throw Failure { error };
+        if (! restoreProcessorState (plugin, o.format, blob))
+            throw Failure { "the " + formatName (o.format) + " plug-in's state could not be replaced" };
+        settle (plugin, o.block);
+    }
+
     if (o.program.isNotEmpty())
     {
         const int index = findProgram (plugin, o.program);
         if (index < 0)
-        {
-            juce::StringArray names;
-            for (int i = 0; i < plugin.getNumPrograms(); ++i)
-                names.add (juce::String (i) + " \"" + plugin.getProgramName (i) + "\"");
-            throw Failure { "unknown program '" + o.program + "'; the " + formatName (o.format) + " plug-in offers "
-                            + (names.isEmpty() ? juce::String ("no program list") : names.joinIntoString (", ")) };
-        }
-        plugin.setCurrentProgram (index);
+            throw Failure { "unknown program '" + o.program + "'; " + programList (plugin, o.format) };
+        if (! applyProgram (plugin, o.format, index, o.block))
+            throw Failure { "the " + formatName (o.format) + " plug-in did not take program \""
+                            + plugin.getProgramName (index) + "\"" };
+        result.program = plugin.getProgramName (index);
+        settle (plugin, o.block);
     }
 
+    struct Set
+    {
+        juce::String id, value;
+        juce::AudioProcessorParameter* parameter;
+        float normalised;
+    };
+    std::vector<Set> sets;
     for (const auto& assignment : o.sets)
     {
         const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -166,7 +211,22 @@ void applySettings (juce::AudioPluginInstance& plugin, const Options& o)
         if (parsed.error.isNotEmpty())
             throw Failure { id + ": " + parsed.error };
         parameter->setValueNotifyingHost (parsed.normalised);
+        sets.push_back ({ id, value, parameter, parsed.normalised });
     }
+    settle (plugin, o.block);
+
+    // Read back from the plug-in itself: a value it did not take, or overwrote, stops the run.
+    const auto reported = parameterValuesOf (processorStateOf (plugin, o.format));
+    for (const auto& set : sets)
+    {
+        const auto value = reportedValue (*set.parameter, reported);
+        if (! value || std::abs (*value - set.normalised) > 1.0e-4f)
+            throw Failure { "--set " + set.id + "=" + set.value + " did not take: the " + formatName (o.format)
+                            + " plug-in reports " + (value ? set.parameter->getText (*value, 64) : juce::String ("no value")) };
+    }
+
+    plugin.getStateInformation (result.hostedState);
+    return result;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Options& o, double rate)
@@ -178,8 +238,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Options& o, double 
     return plugin;
 }
 
-// Chooses the layout, applies the settings, prepares the plug-in and lets the settings arrive.
-void start (juce::AudioPluginInstance& plugin, const Options& o, double rate, int channels, bool channelsAsked)
+void saveState (const juce::File& file, const juce::MemoryBlock& blob)
+{
+    if (blob.isEmpty())
+        throw Failure { "the plug-in's state could not be read" };
+    if (! file.getParentDirectory().createDirectory() || ! file.replaceWithData (blob.getData(), blob.getSize()))
+        throw Failure { "cannot write " + file.getFullPathName() };
+}
+
+// Chooses the layout, prepares the plug-in and applies the settings, each after the one before
+// has arrived.
+Configured start (juce::AudioPluginInstance& plugin, const Options& o, double rate, int channels, bool channelsAsked)
 {
     if (! setChannels (plugin, channels))
     {
@@ -187,9 +256,12 @@ void start (juce::AudioPluginInstance& plugin, const Options& o, double rate, in
             throw Failure { "the " + formatName (o.format) + " plug-in does not offer " + juce::String (channels)
                             + "-channel processing" };
     }
-    applySettings (plugin, o);
     plugin.prepareToPlay (rate, o.block);
     settle (plugin, o.block);
+    auto configured = applySettings (plugin, o);
+    if (o.saveState != juce::File())
+        saveState (o.saveState, processorStateOf (plugin, o.format));
+    return configured;
 }
 
 juce::String milliseconds (int samples, double rate) { return juce::String (1000.0 * samples / rate, 2) + " ms"; }
@@ -201,7 +273,7 @@ int listPlugin (const Options& o)
     const auto description = plugin->getPluginDescription();
     const bool mono = setChannels (*plugin, 1);
     const bool stereo = setChannels (*plugin, 2);
-    start (*plugin, o, rate, o.channels > 0 ? o.channels : 2, o.channels > 0);
+    const auto configured = start (*plugin, o, rate, o.channels > 0 ? o.channels : 2, o.channels > 0);
 
     std::cout << description.name << " (" << formatName (o.format) << ") by " << description.manufacturerName
               << ", version " << description.version << "\n"
@@ -211,11 +283,15 @@ int listPlugin (const Options& o)
               << milliseconds (plugin->getLatencySamples(), rate) << ")\n"
               << "  tail:     " << juce::String (plugin->getTailLengthSeconds(), 2) << " s\n";
 
+    // JUCE's VST3 host follows the plug-in's program; its LV2 host knows only what it applied.
+    const auto current = o.format == Format::vst3 ? plugin->getProgramName (plugin->getCurrentProgram()) : configured.program;
     std::cout << "programs (" << plugin->getNumPrograms() << "):\n";
     for (int i = 0; i < plugin->getNumPrograms(); ++i)
         std::cout << "  " << juce::String (i).paddedLeft (' ', 3) << "  " << plugin->getProgramName (i)
-                  << (i == plugin->getCurrentProgram() ? "  (current)" : "") << "\n";
+                  << (plugin->getProgramName (i) == current ? "  (current)" : "") << "\n";
 
+    // The values the plug-in reports, which the host's copy may not have caught up with.
+    const auto reported = parameterValuesOf (processorStateOf (*plugin, o.format));
     const auto& params = plugin->getParameters();
     std::cout << "parameters (" << params.size() << "):\n";
     for (auto* p : params)
@@ -226,7 +302,8 @@ int listPlugin (const Options& o)
                 id = "#" + hosted->getParameterID();
         std::cout << "  " << juce::String (p->getParameterIndex()).paddedLeft (' ', 3) << "  "
                   << id.paddedRight (' ', 15) << "  " << p->getName (64).paddedRight (' ', 18) << "  "
-                  << p->getCurrentValueAsText().paddedRight (' ', 10) << "  " << describeRange (*p) << "\n";
+                  << p->getText (reportedValue (*p, reported).value_or (p->getValue()), 64).paddedRight (' ', 10) << "  "
+                  << describeRange (*p) << "\n";
     }
     plugin->releaseResources();
     return 0;
@@ -305,6 +382,14 @@ struct ProgressBar
     }
 };
 
+juce::AudioBuffer<float> slice (const juce::AudioBuffer<float>& b, int start, int length)
+{
+    juce::AudioBuffer<float> part (b.getNumChannels(), length);
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        part.copyFrom (ch, 0, b, ch, start, length);
+    return part;
+}
+
 void printLevels (const char* what, const juce::AudioBuffer<float>& b)
 {
     std::cout << what << "peak " << juce::String (toDb (peakOf (b)), 2) << " dBFS, RMS "
@@ -340,16 +425,18 @@ int renderFile (const Options& o)
         input = resample (input, fileRate, rate);
 
     const int wanted = o.channels > 0 ? o.channels : input.getNumChannels();
-    auto plugin = loadPlugin (o, rate);
-    start (*plugin, o, rate, wanted, o.channels > 0);
-    const int channels = plugin->getTotalNumOutputChannels();
-    const int latency = plugin->getLatencySamples();
+    auto configuredPlugin = loadPlugin (o, rate);
+    const auto configured = start (*configuredPlugin, o, rate, wanted, o.channels > 0);
+    const int channels = configuredPlugin->getTotalNumOutputChannels();
+    const int latency = configuredPlugin->getLatencySamples();
 
-    std::cout << "plug-in: " << plugin->getName() << " (" << formatName (o.format) << "), "
+    std::cout << "plug-in: " << configuredPlugin->getName() << " (" << formatName (o.format) << "), "
               << channels << (channels == 1 ? " channel" : " channels") << ", " << rate << " Hz, blocks of "
               << o.block << "\n";
-    if (plugin->getNumPrograms() > 0)
-        std::cout << "program: " << plugin->getCurrentProgram() << " \"" << plugin->getProgramName (plugin->getCurrentProgram()) << "\"\n";
+    if (o.state != juce::File())
+        std::cout << "state: " << o.state.getFullPathName() << "\n";
+    if (configured.program.isNotEmpty())
+        std::cout << "program: \"" << configured.program << "\"\n";
     if (std::abs (rate - fileRate) > 0.5)
         std::cout << "input resampled from " << fileRate << " Hz\n";
     if (channels != wanted)
@@ -359,13 +446,24 @@ int renderFile (const Options& o)
 
     if (o.impulse)
     {
-        const int delay = measureImpulseDelay (*plugin, o.block);
+        const int delay = measureImpulseDelay (*configuredPlugin, o.block);
         std::cout << "impulse delay: " << delay << " samples (" << milliseconds (delay, rate) << ")"
                   << (delay == latency ? ", as reported\n" : ", NOT the reported latency\n");
-        settle (*plugin, o.block);
     }
 
-    const double reportedTail = std::min (plugin->getTailLengthSeconds(), longestTailSeconds);
+    // The render starts from the settings alone, the way a host opens a project: a fresh instance
+    // given the configured one's state, with no history from the silence and the ramps behind it.
+    const double reportedTail = std::min (configuredPlugin->getTailLengthSeconds(), longestTailSeconds);
+    configuredPlugin->releaseResources();
+    configuredPlugin.reset();
+    juce::String error;
+    auto plugin = restoreInFreshInstance (o.format, o.plugin, rate, o.block, channels, configured.hostedState, error);
+    if (plugin == nullptr)
+        throw Failure { error };
+    if (plugin->getLatencySamples() != latency)
+        throw Failure { "the restored plug-in reports a latency of " + juce::String (plugin->getLatencySamples())
+                        + " samples, not " + juce::String (latency) };
+
     const double tail = o.tail >= 0.0 ? o.tail : reportedTail;
     std::cout << "tail: " << juce::String (tail, 2) << " s rendered after the input"
               << (o.tail >= 0.0 ? "" : o.format == Format::lv2 ? " (LV2 hosts are told no tail: --tail renders one)"
@@ -385,10 +483,16 @@ int renderFile (const Options& o)
 
     if (o.stats)
     {
+        // Input and output over the same span (the output is aligned with the input); the tail
+        // after it on its own.
+        const int length = input.getNumSamples();
+        const auto span = slice (output, 0, length);
         printLevels ("input:  ", input);
-        printLevels ("output: ", output);
-        std::cout << "change: peak " << juce::String (toDb (peakOf (output)) - toDb (peakOf (input)), 2)
-                  << " dB, RMS " << juce::String (toDb (rmsOf (output)) - toDb (rmsOf (input)), 2) << " dB\n";
+        printLevels ("output: ", span);
+        std::cout << "change: peak " << juce::String (toDb (peakOf (span)) - toDb (peakOf (input)), 2)
+                  << " dB, RMS " << juce::String (toDb (rmsOf (span)) - toDb (rmsOf (input)), 2) << " dB\n";
+        if (output.getNumSamples() > length)
+            printLevels ("tail:   ", slice (output, length, output.getNumSamples() - length));
     }
     return 0;
 }

@@ -4,9 +4,10 @@
 
 #include <map>
 #include <gtest/gtest.h>
-#include "tools/HostedPlugin.h"
+#include "tests/host/HostFixtures.h"
 
 using namespace velto::host;
+using namespace velto::host::test;
 
 namespace
 {
@@ -73,7 +74,8 @@ const ParameterRow layout[] = {
 
 // JUCE's VST3 wrapper adds a program-change parameter when the plug-in has several programs.
 const juce::String vst3ProgramParameterID = juce::String ((juce::uint32) 0x70727374);
-// JUCE's LV2 wrapper adds an "enabled" port that hosts use as their bypass.
+// JUCE's LV2 wrapper adds an "enabled" port that hosts use as their bypass; the bundle offers the
+// global bypass as that port alone.
 const juce::String lv2EnabledPortID = "sym:enabled";
 
 struct FormatCase
@@ -86,115 +88,20 @@ void PrintTo (const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 const FormatCase formats[] = { { "VST3", Format::vst3 }, { "LV2", Format::lv2 } };
 
-std::unique_ptr<juce::AudioPluginInstance> loadBuilt (Format format, double sampleRate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = load (format, {}, sampleRate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
-
 juce::String hostID (const juce::AudioProcessorParameter& p)
 {
     auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&p);
     return hosted != nullptr ? hosted->getParameterID() : juce::String();
 }
 
-void set (juce::AudioProcessor& plugin, const juce::String& id, const juce::String& value)
+// The plug-in's own parameter values (in their units) inside a hosted instance's saved state.
+std::map<juce::String, float> parameterValuesInState (Format format, const juce::MemoryBlock& state)
 {
-    auto* p = findParameter (plugin, id);
-    ASSERT_NE (p, nullptr) << id;
-    const auto parsed = parseValue (*p, value);
-    ASSERT_TRUE (parsed.error.isEmpty()) << id << ": " << parsed.error;
-    p->setValueNotifyingHost (parsed.normalised);
+    juce::MemoryBlock blob;
+    swapProcessorBlob (format, state, nullptr, &blob);
+    return parameterValuesOf (blob);
 }
 
-// JUCE keeps the processor's whole state in an LV2 state as one base64 string property, which holds
-// the processor's XML; these read and rewrite the parameter values inside it.
-std::unique_ptr<juce::XmlElement> processorXmlInLv2State (const juce::String& text, int& start, int& end)
-{
-    start = text.indexOf (text.indexOf ("StateString>"), "\"") + 1;
-    end = text.indexOf (start, "\"");
-    juce::MemoryBlock binary;
-    if (start <= 0 || end < start || ! binary.fromBase64Encoding (text.substring (start, end)))
-        return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary (binary.getData(), (int) binary.getSize());
-}
-
-void forEachParam (juce::XmlElement& e, const std::function<void (juce::XmlElement&)>& fn)
-{
-    if (e.hasTagName ("PARAM"))
-        fn (e);
-    for (auto* child : e.getChildIterator())
-        forEachParam (*child, fn);
-}
-
-std::map<juce::String, float> parameterValuesInLv2State (const juce::MemoryBlock& state)
-{
-    std::map<juce::String, float> values;
-    int start = 0, end = 0;
-    if (auto xml = processorXmlInLv2State (state.toString(), start, end))
-        forEachParam (*xml, [&] (juce::XmlElement& p) { values[p.getStringAttribute ("id")] = (float) p.getDoubleAttribute ("value"); });
-    return values;
-}
-
-// The processor's own blob (the framework's XML wrapper) inside a hosted instance's state, and
-// the same state with that blob swapped for another. LV2: one base64 string property. VST3: the
-// base64 "IComponent" element, where JUCE's wrapper appends its private data after the blob.
-int wrappedBlobSize (const juce::MemoryBlock& b)
-{
-    if (b.getSize() < 9)
-        return -1;
-    const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (b.getData()) + 4);
-    return length > 0 && (size_t) length + 9 <= b.getSize() ? length + 9 : -1;
-}
-
-juce::MemoryBlock swapProcessorBlob (Format format, const juce::MemoryBlock& hostedState, const juce::MemoryBlock* replacement,
-                                     juce::MemoryBlock* found = nullptr)
-{
-    if (format == Format::lv2)
-    {
-        const auto text = hostedState.toString();
-        int start = 0, end = 0;
-        if (processorXmlInLv2State (text, start, end) == nullptr)
-            return {};
-        if (found != nullptr)
-            found->fromBase64Encoding (text.substring (start, end));
-        if (replacement == nullptr)
-            return hostedState;
-        const auto rewritten = text.substring (0, start) + replacement->toBase64Encoding() + text.substring (end);
-        return juce::MemoryBlock (rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8());
-    }
-
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostedState.getData(), (int) hostedState.getSize());
-    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
-    juce::MemoryBlock data;
-    if (component == nullptr || ! data.fromBase64Encoding (component->getAllSubText()))
-        return {};
-    const int blobSize = wrappedBlobSize (data);
-    if (blobSize < 0)
-        return {};
-    if (found != nullptr)
-        *found = juce::MemoryBlock (data.getData(), (size_t) blobSize);
-    if (replacement == nullptr)
-        return hostedState;
-    juce::MemoryBlock swapped (*replacement);
-    swapped.append (static_cast<const char*> (data.getData()) + blobSize, data.getSize() - (size_t) blobSize);
-    component->deleteAllTextElements();
-    component->addTextElement (swapped.toBase64Encoding());
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    return result;
-}
-
-juce::AudioBuffer<float> sineBuffer (int channels, double frequency, double sampleRate, int frames, float amplitude)
-{
-    juce::AudioBuffer<float> b (channels, frames);
-    for (int i = 0; i < frames; ++i)
-        for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
-    return b;
-}
 } // namespace
 
 class HostedFormat : public ::testing::TestWithParam<FormatCase> {};
@@ -213,10 +120,9 @@ TEST_P (HostedFormat, ShowsTheNameAndEveryParameterOfTheLayout)
     {
         if (layoutIDOf (*p).isNotEmpty())
             found.push_back (p);
-        else if (format == Format::vst3)
-            EXPECT_TRUE (hostID (*p) == vst3ProgramParameterID && plugin->getNumPrograms() > 1) << hostID (*p);
         else
-            EXPECT_EQ (hostID (*p), lv2EnabledPortID);
+            EXPECT_TRUE (format == Format::vst3 && hostID (*p) == vst3ProgramParameterID && plugin->getNumPrograms() > 1)
+                << hostID (*p);
     }
     ASSERT_EQ (found.size(), std::size (layout));
 
@@ -226,6 +132,13 @@ TEST_P (HostedFormat, ShowsTheNameAndEveryParameterOfTheLayout)
         auto* p = format == Format::vst3 ? found[i] : findParameter (*plugin, row.id);
         ASSERT_NE (p, nullptr) << row.id;
         EXPECT_EQ (layoutIDOf (*p), row.id);
+        if (format == Format::lv2 && juce::String (row.id) == "bypass")
+        {
+            EXPECT_EQ (hostID (*p), lv2EnabledPortID);
+            EXPECT_EQ (p, plugin->getBypassParameter());
+            EXPECT_EQ (p->getValue(), 0.0f);
+            continue;
+        }
         EXPECT_EQ (p->getName (64), row.name) << row.id;
 
         // VST3 hosts get the plug-in's own texts; LV2 parameters carry numbers and item labels only.
@@ -360,7 +273,7 @@ TEST_P (HostedFormat, SavedStateRestoresIntoAFreshInstance)
     {
         // JUCE's LV2 host does not refresh its parameter values from a restored plug-in: read the
         // plug-in's own values from the state it saves.
-        const auto values = parameterValuesInLv2State (resaved);
+        const auto values = parameterValuesInState (format, resaved);
         for (const auto& s : settings)
         {
             ASSERT_TRUE (values.count (s.id) == 1) << s.id;
