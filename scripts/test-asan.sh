@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ASAN_BUILD_DIR:-build-asan}
+mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_ASAN=ON -DVELTO_BUILD_TESTS=ON \
-    > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+    > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target VeltoTests
 # No single allocation above 512 MB: a reader that believes a chunk's stated size fails here.
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=0 max_allocation_size_mb=512 ${ASAN_OPTIONS:-}"
