@@ -312,7 +312,7 @@ public:
 // --compare: each stage at full load and the whole chain (full load and defaults) at blocks of 512,
 // best of N passes over `seconds` of the signal, one "label ns" line each, for bench/compare.sh.
 // The same method as its LV2 timing host: the signal copied in is timed on both sides.
-int runCompare (double seconds, int passes)
+int runCompare (double seconds, int passes, const juce::String& only)
 {
     constexpr int block = 512;
     const Setting& fullLoad = settings[1];
@@ -333,12 +333,16 @@ int runCompare (double seconds, int passes)
     const auto probe = makePrepared (settings[0], block);
     for (size_t slot = 0; slot < probe->slots.size(); ++slot)
     {
+        if (only.isNotEmpty() && ! stageName (*probe->slots[slot]->module).endsWith (only))
+            continue;
         StageDriver driver (makePrepared (fullLoad, block), block, slot, 0.0f);
         const double ns = best ([&] { driver.runBlock(); });
         std::cout << stageName (*probe->slots[slot]->module).fromLastOccurrenceOf ("::", false, false) << " " << juce::String (ns, 1) << std::endl;
     }
     for (const auto* setting : { &fullLoad, &settings[0] })
     {
+        if (only.isNotEmpty() && ! juce::String ("chain:" + juce::String (setting->name).replace (" ", "_")).startsWith (only))
+            continue;
         auto p = makePrepared (*setting, block);
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
@@ -364,14 +368,17 @@ int main (int argc, char** argv)
         {
             double seconds = 4.0;
             int passes = 3;
+            juce::String only;   // one stage (or "chain:full_load", "chain:defaults") alone, for a profiler
             for (int j = 1; j + 1 < argc; ++j)
             {
                 if (std::string (argv[j]) == "--seconds")
                     seconds = std::atof (argv[j + 1]);
                 else if (std::string (argv[j]) == "--passes")
                     passes = std::max (1, std::atoi (argv[j + 1]));
+                else if (std::string (argv[j]) == "--only")
+                    only = argv[j + 1];
             }
-            return runCompare (seconds, passes);
+            return runCompare (seconds, passes, only);
         }
 
     std::vector<char*> args (argv, argv + argc);
