@@ -5,7 +5,10 @@
 # the open-source effects engaged like Velto's full load (EQ gains non-zero, compressors
 # compressing, the limiter with true peak on and 12 dB of gain into it).
 #
-#   bash bench/compare.sh [--seconds S] [--passes N]      (defaults: 1 s of signal, best of 5)
+#   bash bench/compare.sh [--seconds S] [--passes N] [--rounds R]   (defaults: 1 s, 2 passes, 3 rounds)
+#
+# Each round times every open-source effect and then every Velto stage; each figure is the best
+# over all rounds and passes, so a busy spell on a shared machine does not land on one side only.
 #
 # Installs the plug-ins if missing (needs root or sudo), builds velto-bench and velto-lv2time
 # into BUILD_DIR (default build/), prints the table and the target lines. Not part of CI.
@@ -14,12 +17,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 SECONDS_PER_PASS=1
-PASSES=5
+PASSES=2
+ROUNDS=3
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --seconds) SECONDS_PER_PASS=$2; shift 2 ;;
         --passes) PASSES=$2; shift 2 ;;
-        *) echo "usage: bash bench/compare.sh [--seconds S] [--passes N]" >&2; exit 2 ;;
+        --rounds) ROUNDS=$2; shift 2 ;;
+        *) echo "usage: bash bench/compare.sh [--seconds S] [--passes N] [--rounds R]" >&2; exit 2 ;;
     esac
 done
 
@@ -38,38 +43,43 @@ fi
 if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_BENCH_COMPARE=ON >&2
 else
-    cmake -S . -B "$BUILD_DIR" -DVELTO_BENCH_COMPARE=ON >/dev/null
+    cmake -S . -B "$BUILD_DIR" -DVELTO_BENCH_COMPARE=ON >/dev/null 2>&1 || cmake -S . -B "$BUILD_DIR" -DVELTO_BENCH_COMPARE=ON >&2
 fi
 cmake --build "$BUILD_DIR" -j4 --target VeltoBench VeltoLv2Time >&2
 
 timing=(--seconds "$SECONDS_PER_PASS" --passes "$PASSES")
-lv2() { "$BUILD_DIR/velto-lv2time" "${timing[@]}" "$@"; }
+declare -A cost velto
+# keep the lower of the figure so far and a new one
+lower() { awk -v a="${1:-}" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
+time_lv2() {
+    local key=$1
+    shift
+    cost[$key]=$(lower "${cost[$key]:-}" "$("$BUILD_DIR/velto-lv2time" "${timing[@]}" "$@")")
+}
 
 LSP=http://lsp-plug.in/plugins/lv2
 CALF=http://calf.sourceforge.net/plugins
-# Thresholds as gains: 0.0056 is -45 dB, 0.03 about -30 dB (the signal's RMS is near -25 dBFS).
-declare -A cost
-echo "timing the open-source effects ..." >&2
-cost[fil4]=$(lv2 'http://gareus.org/oss/lv2/fil4#stereo' enable=1 HighPass=1 HPfreq=100 HPQ=0.7)
-cost[gate]=$(lv2 $LSP/gate_stereo gt=0.0056)
-cost[eq3]=$(lv2 $LSP/para_equalizer_x16_stereo ft_0=1 f_0=250 g_0=0.708 ft_1=1 f_1=1000 g_1=0.794 ft_2=1 f_2=3500 g_2=0.75)
 eq10=()
 freqs=(60 120 250 500 1000 2000 3500 6000 9000 14000)
 for i in "${!freqs[@]}"; do eq10+=("ft_$i=1" "f_$i=${freqs[$i]}" "g_$i=$((i % 2 == 0 ? 1 : 0)).8"); done
-cost[eq10]=$(lv2 $LSP/para_equalizer_x16_stereo "${eq10[@]}")
-cost[comp]=$(lv2 $LSP/compressor_stereo al=0.03)
-cost[calfcomp]=$(lv2 $CALF/Compressor threshold=0.03)
-cost[sat]=$(lv2 $CALF/Saturator mix=0.6)
-cost[deess]=$(lv2 $CALF/Deesser threshold=0.02)
-cost[eq2]=$(lv2 $LSP/para_equalizer_x16_stereo ft_0=1 f_0=4000 g_0=1.26 ft_1=1 f_1=12000 g_1=1.58)
-cost[delay]=$(lv2 $LSP/art_delay_stereo on0=1 dref0=1)
-cost[room]=$(lv2 urn:dragonfly:room)
-cost[duck]=$(lv2 $LSP/sc_compressor_stereo sct=1 al=0.03)
-cost[dpl]=$(lv2 'http://gareus.org/oss/lv2/dpl#stereo' enable=1 gain=12 truepeak=1 threshold=-1)
-
-echo "timing Velto ..." >&2
-declare -A velto
-while read -r name ns; do velto[$name]=$ns; done < <("$BUILD_DIR/velto-bench" --compare "${timing[@]}")
+for ((round = 1; round <= ROUNDS; ++round)); do
+    echo "round $round of $ROUNDS ..." >&2
+    # Thresholds as gains: 0.0056 is -45 dB, 0.03 about -30 dB (the signal's RMS is near -25 dBFS).
+    time_lv2 fil4 'http://gareus.org/oss/lv2/fil4#stereo' enable=1 HighPass=1 HPfreq=100 HPQ=0.7
+    time_lv2 gate $LSP/gate_stereo gt=0.0056
+    time_lv2 eq3 $LSP/para_equalizer_x16_stereo ft_0=1 f_0=250 g_0=0.708 ft_1=1 f_1=1000 g_1=0.794 ft_2=1 f_2=3500 g_2=0.75
+    time_lv2 eq10 $LSP/para_equalizer_x16_stereo "${eq10[@]}"
+    time_lv2 comp $LSP/compressor_stereo al=0.03
+    time_lv2 calfcomp $CALF/Compressor threshold=0.03
+    time_lv2 sat $CALF/Saturator mix=0.6
+    time_lv2 deess $CALF/Deesser threshold=0.02
+    time_lv2 eq2 $LSP/para_equalizer_x16_stereo ft_0=1 f_0=4000 g_0=1.26 ft_1=1 f_1=12000 g_1=1.58
+    time_lv2 delay $LSP/art_delay_stereo on0=1 dref0=1
+    time_lv2 room urn:dragonfly:room
+    time_lv2 duck $LSP/sc_compressor_stereo sct=1 al=0.03
+    time_lv2 dpl 'http://gareus.org/oss/lv2/dpl#stereo' enable=1 gain=12 truepeak=1 threshold=-1
+    while read -r name ns; do velto[$name]=$(lower "${velto[$name]:-}" "$ns"); done < <("$BUILD_DIR/velto-bench" --compare "${timing[@]}")
+done
 
 # job | open-source effect | its cost key(s) | Velto's stage
 rows=(
@@ -87,7 +97,7 @@ rows=(
 )
 
 {
-    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ns per stereo frame, 48 kHz, blocks of 512, best of $PASSES passes of ${SECONDS_PER_PASS} s"
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ns per stereo frame, 48 kHz, blocks of 512, best of $ROUNDS rounds x $PASSES passes of ${SECONDS_PER_PASS} s"
     for row in "${rows[@]}"; do
         IFS='|' read -r job theirs keys stage <<<"$row"
         sum=0
