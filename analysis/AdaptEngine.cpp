@@ -1,5 +1,10 @@
 #include "analysis/AdaptEngine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include "analysis/AdaptRules.h"
 #include "analysis/ProfileForm.h"
@@ -9,6 +14,23 @@
 
 using velto::paramID;
 using P = velto::Param;
+
+struct AdaptEngine::LoaderHub
+{
+    std::atomic<int> generation { 0 };
+    std::mutex lock;
+    std::condition_variable changed;
+    bool engineAlive = true;   // guarded by lock
+    int usingAnalyzer = 0;     // workers inside the engine's analyser; guarded by lock
+    int running = 0;           // guarded by lock
+};
+
+namespace
+{
+// How long closing waits for superseded workers to end before letting them go. Each stops within
+// one chunk of its file; only a stalled read outlasts this.
+constexpr auto closingGrace = std::chrono::milliseconds (100);
+} // namespace
 
 const char* const AdaptEngine::managedIds[AdaptEngine::numManaged] = {
     paramID (P::inGain), paramID (P::hpfFreq), paramID (P::gateThresh), paramID (P::gateAmount),
@@ -30,7 +52,7 @@ float realValue (const juce::RangedAudioParameter& param)
 } // namespace
 
 AdaptEngine::AdaptEngine (juce::AudioProcessorValueTreeState& state_, VoxAnalyzer& analyzer_)
-    : apvts (state_), analyzer (analyzer_)
+    : apvts (state_), analyzer (analyzer_), hub (std::make_shared<LoaderHub>())
 {
     managed.reserve (numManaged);
     for (const char* id : managedIds)
@@ -49,13 +71,27 @@ AdaptEngine::AdaptEngine (juce::AudioProcessorValueTreeState& state_, VoxAnalyze
 
 AdaptEngine::~AdaptEngine()
 {
-    // A running load sees the newer generation, stops at its next check, and posts nothing.
+    // A running load sees the newer generation and stops at its next check, and posts nothing.
     {
         const juce::ScopedLock sl (profileLock);
-        ++loadGeneration;
+        supersedeLoads();
     }
-    if (loader.joinable())
-        loader.join();
+    {
+        // The analyser goes away after the engine: wait until no worker is inside it (each checks
+        // for supersession between chunks), and let none enter afterwards.
+        std::unique_lock<std::mutex> l (hub->lock);
+        hub->engineAlive = false;
+        hub->changed.wait (l, [this] { return hub->usingAnalyzer == 0; });
+        hub->changed.wait_for (l, closingGrace, [this] { return hub->running == 0; });
+    }
+    // A worker stuck in a read of its file is let go: it holds nothing of the engine.
+    for (auto& w : workers)
+    {
+        if (w.finished->load())
+            w.thread.join();
+        else
+            w.thread.detach();
+    }
     stopTimer();
     for (auto& record : managed)
         if (record->param != nullptr)
@@ -157,50 +193,135 @@ void AdaptEngine::adaptToProfile (const VoxProfile& profile)
 
 // ---- reference and match -----------------------------------------------------------------------
 
+int AdaptEngine::supersedeLoads()
+{
+    return ++hub->generation;
+}
+
+int AdaptEngine::loadsRunning() const
+{
+    const std::lock_guard<std::mutex> l (hub->lock);
+    return hub->running;
+}
+
 void AdaptEngine::loadReference (const juce::File& file)
 {
     int generation = 0;
     {
         const juce::ScopedLock sl (profileLock);
-        generation = ++loadGeneration;
+        generation = supersedeLoads();
         refPath = file.getFullPathName();
         refState = ReferenceState::Analysing;
     }
     if (onChange)
         onChange();
 
-    // The previous load sees that it is superseded and stops at its next check, so this wait is
-    // short even for a long file.
-    if (loader.joinable())
-        loader.join();
+    // Earlier workers that have ended are joined (at once); the others were told to stop and are
+    // not waited for.
+    workers.erase (std::remove_if (workers.begin(), workers.end(), [] (Worker& w)
+    {
+        if (! w.finished->load())
+            return false;
+        w.thread.join();
+        return true;
+    }), workers.end());
 
     juce::WeakReference<AdaptEngine> weak (this);
-    auto task = [weak, file, generation, &analyzer = analyzer, &current = loadGeneration]
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    auto task = [weak, file, generation, finished, hub = hub, open = openReader,
+                 rate = analyzer.sampleRate.load(), analyzer = &analyzer]
     {
-        const auto superseded = [&] { return current.load() != generation; };
-        const auto profile = ReferenceLoader::analyse (file, analyzer, superseded);
-        if (superseded())
-            return;
+        const auto superseded = [&] { return hub->generation.load() != generation; };
+        VoxProfile profile;
         try
         {
-            juce::MessageManager::callAsync ([weak, generation, profile]
+            // The file is read without touching the engine: this part may stall for good.
+            const auto decoded = ReferenceLoader::decode (file, rate, superseded, open);
+            // The analysis needs the engine's analyser: only while the engine lives, and without
+            // waiting on a live analysis that holds the buffer lock (closing must not wait).
+            while (decoded.ok && ! superseded())
             {
-                if (auto* engine = weak.get())
-                    engine->referenceAnalysed (generation, profile);
-            });
+                {
+                    const std::lock_guard<std::mutex> l (hub->lock);
+                    if (! hub->engineAlive)
+                        break;
+                    ++hub->usingAnalyzer;
+                }
+                const auto leave = [&]
+                {
+                    {
+                        const std::lock_guard<std::mutex> l (hub->lock);
+                        --hub->usingAnalyzer;
+                    }
+                    hub->changed.notify_all();
+                };
+                bool done = false;
+                if (analyzer->bufferLock.tryEnter())
+                {
+                    try
+                    {
+                        profile = analyzer->analyzeBuffer (decoded.samples.data(), (int) decoded.samples.size(), rate, superseded);
+                    }
+                    catch (...)
+                    {
+                        profile = {};
+                    }
+                    analyzer->bufferLock.exit();
+                    done = true;
+                }
+                leave();
+                if (done)
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
         }
         catch (...)
         {
-            // Out of memory while posting: the load stays in Analysing until the next one.
+            // Out of memory, or anything a decoder throws: the reference fails, the host lives on.
+            profile = {};
         }
+
+        if (! superseded())
+        {
+            try
+            {
+                juce::MessageManager::callAsync ([weak, generation, profile]
+                {
+                    if (auto* engine = weak.get())
+                        engine->referenceAnalysed (generation, profile);
+                });
+            }
+            catch (...)
+            {
+                // Out of memory while posting: the load stays in Analysing until the next one.
+            }
+        }
+        finished->store (true);
+        {
+            const std::lock_guard<std::mutex> l (hub->lock);
+            --hub->running;
+        }
+        hub->changed.notify_all();
     };
 
+    bool counted = false;
     try
     {
-        loader = std::thread (std::move (task));
+        workers.reserve (workers.size() + 1);   // so that nothing can throw once the thread runs
+        {
+            const std::lock_guard<std::mutex> l (hub->lock);
+            ++hub->running;
+            counted = true;
+        }
+        workers.push_back ({ std::thread (std::move (task)), finished });
     }
     catch (...)
     {
+        if (counted)
+        {
+            const std::lock_guard<std::mutex> l (hub->lock);
+            --hub->running;
+        }
         referenceAnalysed (generation, VoxProfile());
     }
 }
@@ -211,7 +332,7 @@ void AdaptEngine::referenceAnalysed (int generation, const VoxProfile& profile)
     std::vector<std::pair<const char*, float>> corrections;
     {
         const juce::ScopedLock sl (profileLock);
-        if (generation != loadGeneration.load())
+        if (generation != hub->generation.load())
             return;
 
         reference = valid ? profile : VoxProfile();
@@ -235,7 +356,7 @@ void AdaptEngine::clearReference()
 {
     {
         const juce::ScopedLock sl (profileLock);
-        ++loadGeneration;   // a running load stops and its result is dropped
+        supersedeLoads();   // a running load stops and its result is dropped
         reference = VoxProfile();
         refPath.clear();
         refLooksLikeFullMix = false;
@@ -382,7 +503,7 @@ void AdaptEngine::restoreState (const juce::ValueTree& adapt)
 
     {
         const juce::ScopedLock sl (profileLock);
-        ++loadGeneration;   // a load in flight stops, and its result is dropped
+        supersedeLoads();   // a load in flight stops, and its result is dropped
         voice = restoredVoice;
         reference = restoredReference;
         refPath = path;

@@ -8,6 +8,7 @@
 #include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "analysis/MatchEngine.h"
+#include "analysis/ReferenceReader.h"
 #include "analysis/VoxAnalyzer.h"
 
 class MatchEQModule;
@@ -81,7 +82,8 @@ public:
 
     // Message thread. Reads and analyses the file on a worker thread; the result arrives through
     // the message loop. A newer load, a clear or a restored state supersedes a running load: it
-    // stops early and its result is dropped.
+    // stops early and its result is dropped. Never waits for an earlier load, whatever its file
+    // does (a stalled network drive, a decoder that takes its time).
     void loadReference (const juce::File& file);
     // Message thread. Forgets the reference and silences the match equaliser; parameters that an
     // earlier match moved stay where they are.
@@ -134,8 +136,11 @@ public:
     VoxProfile voice;
     juce::CriticalSection profileLock;
 
-    // The worker of the latest reference load; joined before the next one and on destruction.
-    std::thread loader;
+    // How reference loads open their files (empty: the platform's reader). Tests put readers here
+    // that fail or stall on purpose.
+    ReferenceReaderFactory openReader;
+    // Reference workers still running (superseded ones included). Message thread.
+    int loadsRunning() const;
     // The match-EQ stage whose targets matching writes; null until the processor hands it over.
     MatchEQModule* matchEq = nullptr;
     // The last reference profile (the default profile when none), guarded by profileLock.
@@ -145,10 +150,23 @@ public:
     // The corrections the last match applied, so that the next one replaces them instead of adding.
     // Atomics: a state save or restore may run on the host's thread.
     std::atomic<float> matchLev { 0.0f }, matchDs { 0.0f }, matchAir { 0.0f }, matchOut { 0.0f };
-    // Tags each load; a result from an older one is dropped. Changed under profileLock.
-    std::atomic<int> loadGeneration { 0 };
-
 private:
+    // Shared by the engine and its reference workers, which may outlive it: the generation that
+    // tags each load (a result from an older one is dropped; changed under profileLock), and
+    // what tells a worker whether the engine's analyser may still be used.
+    struct LoaderHub;
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::shared_ptr<LoaderHub> hub;
+    // Message thread. Finished workers are joined at the next load and on destruction; one whose
+    // file stalls is let go when the engine closes, and ends on its own without touching it.
+    std::vector<Worker> workers;
+    // Bumps the load generation (with profileLock held): a load in flight stops, its result is dropped.
+    int supersedeLoads();
+
     // The result of load `generation`, on the message thread.
     void referenceAnalysed (int generation, const VoxProfile& profile);
     // With profileLock held: writes the match targets and returns the four corrections to glide

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "analysis/VoxAnalyzer.h"
+#include "processing/dsp/SampleSafety.h"
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
@@ -12,18 +13,11 @@ namespace
 {
 constexpr int readChunk = 1 << 15;       // frames per read: bounded memory whatever the channel count
 constexpr int workChunk = 1 << 16;       // samples between checks for abandonment
-constexpr float sampleLimit = 10000.0f;  // what the processor lets through
 constexpr double cutoffShare = 0.45;     // of the analysis rate, before decimation
 // Four sections of an 8th-order Butterworth low-pass.
 constexpr double butterworthQ[] = { 0.5098, 0.6013, 0.9, 2.5629 };
 // The interpolator takes at most one sample past the last whole one it needs.
 constexpr int interpolatorPadding = 8;
-
-bool isUncompressed (const juce::AudioFormatReader& reader)
-{
-    const auto name = reader.getFormatName();
-    return name == "WAV file" || name == "AIFF file";
-}
 
 void lowPassInPlace (std::vector<float>& x, size_t count, double fileRate, double cutoff, const ReferenceLoader::Abandoned& abandoned, bool& gaveUp)
 {
@@ -67,30 +61,36 @@ bool ReferenceLoader::isRegularFile (const juce::File& file)
 #endif
 }
 
-ReferenceLoader::Decoded ReferenceLoader::decode (const juce::File& file, double analysisRate, const Abandoned& abandoned)
+std::unique_ptr<ReferenceReader> ReferenceLoader::openReader (const juce::File& file, const ReferenceReaderFactory& open)
+{
+    auto reader = open ? open (file) : ReferenceReader::open (file);
+    if (reader == nullptr)
+        return nullptr;
+    // The header is the file's word: hold it to what a real recording can be.
+    const double rate = reader->sampleRate;
+    const int channels = reader->numChannels;
+    const juce::int64 length = reader->lengthInFrames;
+    if (! (rate >= lowestRate && rate <= highestRate) || channels < 1 || channels > mostChannels || length < 1)
+        return nullptr;
+    // Plain sample data cannot be longer than the file that holds it.
+    if (reader->plainBytesPerFrame > 0 && (double) length * (double) reader->plainBytesPerFrame > (double) reader->fileSize)
+        return nullptr;
+    return reader;
+}
+
+ReferenceLoader::Decoded ReferenceLoader::decode (const juce::File& file, double analysisRate, const Abandoned& abandoned,
+                                                  const ReferenceReaderFactory& open)
 {
     Decoded result;
     auto gaveUp = [&] { return abandoned && abandoned(); };
-    if (! isRegularFile (file) || ! (analysisRate > 0.0 && std::isfinite (analysisRate)))
+    if (! (analysisRate > 0.0 && std::isfinite (analysisRate)))
         return result;
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    auto reader = openReader (file, open);
+    if (reader == nullptr || gaveUp())
         return result;
-
-    // The header is the file's word: hold it to what a real recording can be.
     const double rate = reader->sampleRate;
-    const int channels = (int) reader->numChannels;
-    const juce::int64 length = reader->lengthInSamples;
-    if (! (rate >= lowestRate && rate <= highestRate) || channels < 1 || channels > mostChannels || length < 1)
-        return result;
-    // Plain sample data cannot be longer than the file; a header that says so lies, and the
-    // framework's reader would fill the missing part with silence.
-    if (isUncompressed (*reader)
-        && (double) length * channels * (reader->bitsPerSample / 8) > (double) file.getSize())
-        return result;
+    const int channels = reader->numChannels;
+    const juce::int64 length = reader->lengthInFrames;
 
     juce::int64 start = 0, count = length;
     if ((juce::int64) std::floor (wholeUpToSeconds * rate) < length)
@@ -100,27 +100,39 @@ ReferenceLoader::Decoded ReferenceLoader::decode (const juce::File& file, double
     }
 
     std::vector<float> mono ((size_t) count + interpolatorPadding, 0.0f);
-    juce::AudioBuffer<float> chunk (channels, (int) std::min<juce::int64> (count, readChunk));
+    std::vector<float> chunk ((size_t) std::min<juce::int64> (count, readChunk) * (size_t) channels);
     const float share = 1.0f / (float) channels;
     for (juce::int64 done = 0; done < count;)
     {
         if (gaveUp())
             return result;
-        const int m = (int) std::min<juce::int64> (count - done, chunk.getNumSamples());
-        if (! reader->read (&chunk, 0, m, start + done, true, true))
+        const int m = (int) std::min<juce::int64> (count - done, readChunk);
+        const int got = reader->read (chunk.data(), start + done, m);
+        if (got < 0 || got > m)
             return result;
-        for (int c = 0; c < channels; ++c)
+        if (got == 0)
         {
-            const float* x = chunk.getReadPointer (c);
-            float* out = mono.data() + done;
-            for (int i = 0; i < m; ++i)
-            {
-                const float v = x[i];
-                out[i] += (std::isfinite (v) ? juce::jlimit (-sampleLimit, sampleLimit, v) : 0.0f) * share;
-            }
+            // The data ends before its header said (a cut file): analyse what is there, with
+            // no silence made up for the rest.
+            count = done;
+            break;
         }
-        done += m;
+        float* out = mono.data() + done;
+        for (int i = 0; i < got; ++i)
+        {
+            const float* frame = chunk.data() + (size_t) i * (size_t) channels;
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c)
+            {
+                const float v = frame[c];
+                sum += velto::limitSample (v) * share;
+            }
+            out[i] = sum;
+        }
+        done += got;
     }
+    if (count < 1)
+        return result;
     reader.reset();
 
     const double ratio = rate / analysisRate;
@@ -157,12 +169,58 @@ ReferenceLoader::Decoded ReferenceLoader::decode (const juce::File& file, double
     return result;
 }
 
-VoxProfile ReferenceLoader::analyse (const juce::File& file, VoxAnalyzer& analyzer, const Abandoned& abandoned)
+ReferenceLoader::Frames ReferenceLoader::readFrames (const juce::File& file, juce::int64 start, int maxFrames, const ReferenceReaderFactory& open)
+{
+    Frames result;
+    try
+    {
+        auto reader = openReader (file, open);
+        if (reader == nullptr || start < 0 || maxFrames < 0)
+            return result;
+        const int channels = reader->numChannels;
+        const int wanted = (int) std::min<juce::int64> ({ (juce::int64) maxFrames, (juce::int64) mostFramesPerRead,
+                                                          std::max<juce::int64> (0, reader->lengthInFrames - start) });
+        const int kept = std::min (2, channels);
+        result.samples.setSize (kept, wanted);
+        std::vector<float> chunk ((size_t) std::min (wanted, readChunk) * (size_t) channels);
+        int done = 0;
+        while (done < wanted)
+        {
+            const int m = std::min (wanted - done, readChunk);
+            const int got = reader->read (chunk.data(), start + done, m);
+            if (got < 0 || got > m)
+                return result;
+            if (got == 0)
+                break;
+            for (int c = 0; c < kept; ++c)
+            {
+                float* out = result.samples.getWritePointer (c, done);
+                for (int i = 0; i < got; ++i)
+                {
+                    const float v = chunk[(size_t) i * (size_t) channels + (size_t) c];
+                    out[i] = velto::limitSample (v);
+                }
+            }
+            done += got;
+        }
+        result.samples.setSize (kept, done, true);
+        result.sampleRate = reader->sampleRate;
+        result.lengthInFrames = reader->lengthInFrames;
+        result.ok = true;
+    }
+    catch (...)
+    {
+        result = Frames();
+    }
+    return result;
+}
+
+VoxProfile ReferenceLoader::analyse (const juce::File& file, VoxAnalyzer& analyzer, const Abandoned& abandoned, const ReferenceReaderFactory& open)
 {
     try
     {
         const double rate = analyzer.sampleRate.load();
-        const auto decoded = decode (file, rate, abandoned);
+        const auto decoded = decode (file, rate, abandoned, open);
         if (! decoded.ok || (abandoned && abandoned()))
             return {};
         const juce::ScopedLock sl (analyzer.bufferLock);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include "analysis/ReferenceReader.h"
 #include "analysis/VoxProfile.h"
 
 class VoxAnalyzer;
@@ -11,7 +13,8 @@ class VoxAnalyzer;
 // mixes it to mono, and resamples it to the analysis rate. The file is outside input: its header
 // is bounded, it is read in chunks, non-finite samples become silence, and any failure (also an
 // allocation failure) gives an empty result instead of an exception. Runs on the loader's thread;
-// `abandoned` is polled between chunks so that a superseded load ends early.
+// `abandoned` is polled between chunks so that a superseded load ends early. `open` makes the
+// file's reader (empty: the platform's, ReferenceReader::open).
 class ReferenceLoader
 {
 public:
@@ -22,6 +25,8 @@ public:
     static constexpr int mostChannels = 32;
     static constexpr double wholeUpToSeconds = 60.0;
     static constexpr double excerptSeconds = 30.0;
+    // The most frames readFrames() gives in one call (16 MB of two channels).
+    static constexpr int mostFramesPerRead = 1 << 21;
 
     struct Decoded
     {
@@ -33,8 +38,27 @@ public:
     // a pipe or a folder.
     static bool isRegularFile (const juce::File&);
 
-    static Decoded decode (const juce::File& file, double analysisRate, const Abandoned& abandoned = {});
+    // The file's reader when its header is within the bounds above (rate, channels, a length of
+    // at least one frame that plain data can hold); null otherwise.
+    static std::unique_ptr<ReferenceReader> openReader (const juce::File& file, const ReferenceReaderFactory& open = {});
+
+    static Decoded decode (const juce::File& file, double analysisRate, const Abandoned& abandoned = {},
+                           const ReferenceReaderFactory& open = {});
+
+    // Waveform views read here, through the same reader and bounds as the analysis: at most
+    // `maxFrames` frames (and at most mostFramesPerRead) from frame `start`, of at most the first
+    // two channels. Non-finite samples become silence and the rest is held to what the processor
+    // passes. `ok` is false on any failure; fewer frames come back at the end of the data.
+    struct Frames
+    {
+        juce::AudioBuffer<float> samples;   // one or two channels, as many samples as were read
+        double sampleRate = 0.0;
+        juce::int64 lengthInFrames = 0;     // of the whole file
+        bool ok = false;
+    };
+    static Frames readFrames (const juce::File& file, juce::int64 start, int maxFrames, const ReferenceReaderFactory& open = {});
 
     // decode() then the analyser's analysis under its buffer lock. Invalid on any failure.
-    static VoxProfile analyse (const juce::File& file, VoxAnalyzer& analyzer, const Abandoned& abandoned = {});
+    static VoxProfile analyse (const juce::File& file, VoxAnalyzer& analyzer, const Abandoned& abandoned = {},
+                               const ReferenceReaderFactory& open = {});
 };

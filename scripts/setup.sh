@@ -9,6 +9,8 @@ packages=(
     # build
     g++ cmake ninja-build ccache pkg-config
     juce-modules-source libjack-jackd2-dev
+    # reference files: a reader made for untrusted audio (WAV, AIFF, MP3 through mpg123)
+    libsndfile1-dev
     # tests and benchmark
     libgtest-dev libbenchmark-dev
     # demo, fixtures and the external LV2 host

@@ -6,6 +6,8 @@ bash scripts/setup.sh
 bash scripts/build.sh
 # The tests that share the processor between threads, under ThreadSanitizer in their own build.
 bash scripts/test-tsan.sh
+# Damaged reference files and saved states under AddressSanitizer and UBSan, in their own build.
+bash scripts/test-asan.sh
 build=${BUILD_DIR:-build}
 # No display: unset DISPLAY so no stray X server is used either.
 log=$(mktemp)

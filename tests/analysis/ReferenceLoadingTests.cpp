@@ -313,7 +313,6 @@ TEST (ReferenceMatching, BadFilesFailAndMoveNothing)
     empty.create();
     bad.emplace_back ("empty", empty);
     bad.emplace_back ("header cut short", patched ("cut-header.wav", [&] (juce::MemoryBlock& b) { b.setSize ((size_t) data - 4); }));
-    bad.emplace_back ("data cut short", patched ("cut-data.wav", [&] (juce::MemoryBlock& b) { b.setSize (b.getSize() / 2); }));
     const auto text = folder / "notes.wav";
     text.replaceWithText (juce::String::repeatedString ("not a sound at all. ", 5000));
     bad.emplace_back ("not audio", text);
@@ -323,7 +322,6 @@ TEST (ReferenceMatching, BadFilesFailAndMoveNothing)
         putLittleEndian16 (b, fmt + 10, 200);
         putLittleEndian16 (b, fmt + 20, 400);
     }));
-    bad.emplace_back ("data longer than the file", patched ("length.wav", [&] (juce::MemoryBlock& b) { putLittleEndian32 (b, data + 4, 0x7ffffff0u); }));
     bad.emplace_back ("a folder", folder.dir);
     bad.emplace_back ("no such file", folder / "missing.wav");
     const auto pipe = folder / "pipe.wav";

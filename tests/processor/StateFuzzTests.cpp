@@ -2,7 +2,9 @@
 #include "processing/MatchEQModule.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/Audio.h"
+#include "tests/support/CaseWatchdog.h"
 #include "tests/support/StateFixtures.h"
+#include "tests/support/UntrustedFiles.h"
 
 using namespace velto::test;
 
@@ -117,6 +119,14 @@ TEST (StateFuzz, DamagedBlobsNeverCrashOrMakeNaN)
             ASSERT_TRUE (std::isfinite (delta->load())) << "round " << round;
         for (const auto& m : p->adaptEngine.managed)
             ASSERT_TRUE (std::isfinite (m->baseline.load()) && std::isfinite (m->offset.load())) << "round " << round;
+
+        // Whatever got in, what it saves restores to the same thing.
+        if (round % 4 == 0)
+        {
+            const auto once = saveState (*p);
+            restoreState (*p, once);
+            ASSERT_TRUE (saveState (*p) == once) << "round " << round << " does not save back the same after a restore";
+        }
     }
     std::cout << "[ figures  ] " << rounds << " damaged blobs restored and processed in "
               << juce::Time::getMillisecondCounterHiRes() - start << " ms\n";
@@ -133,4 +143,51 @@ TEST (StateFuzz, DamagedBlobsNeverCrashOrMakeNaN)
         EXPECT_NEAR (fresh.apvts.getParameter (ranged->getParameterID())->getValue(), ranged->getValue(), 1e-6f) << ranged->getParameterID();
     }
     EXPECT_EQ (fresh.adaptEngine.saveState().toXmlString(), p->adaptEngine.saveState().toXmlString());
+}
+
+TEST (UntrustedFuzz, DamagedStateTextsRestoreCleanlyAndRoundTripExactly)
+{
+    // Seeds made here: a fresh state, an adapted and matched one, and a bare parameter tree.
+    std::vector<std::string> seeds;
+    const auto textOf = [] (const juce::MemoryBlock& b) { return std::string (static_cast<const char*> (b.getData()) + 8, b.getSize() - 9); };
+    {
+        auto source = makeProcessor (2, 48000.0);
+        seeds.push_back (textOf (saveState (*source)));
+        makeAdaptedAndMatched (*source);
+        const auto full = textOf (saveState (*source));
+        seeds.push_back (full);
+        const auto from = full.find ("<VeltoState");
+        seeds.push_back (full.substr (0, full.find ("<VeltoFullState")) + full.substr (from, full.find ("<AdaptState") - from));
+    }
+
+    auto p = makeProcessor (2, 48000.0);
+    CaseWatchdog watchdog (std::chrono::seconds (10));
+    juce::Random random (2525);
+    const int cases = fuzzCases ("VELTO_FUZZ_STATES", 1000);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < cases; ++i)
+    {
+        auto text = mutateStateText (seeds[(size_t) random.nextInt ((int) seeds.size())], random);
+        for (int more = random.nextInt (3); --more >= 0;)
+            text = mutateStateText (text, random);
+
+        watchdog.start ("state text " + std::to_string (i));
+        const auto blob = wrapText (text);
+        restoreState (*p, blob);
+        const auto once = saveState (*p);
+        restoreState (*p, once);
+        const auto twice = saveState (*p);
+        watchdog.finish();
+
+        for (auto* param : p->getParameters())
+        {
+            const float v = param->getValue();
+            ASSERT_TRUE (v >= 0.0f && v <= 1.0f) << "case " << i << ": " << param->getName (40);
+        }
+        for (const auto& m : p->adaptEngine.managed)
+            ASSERT_TRUE (std::isfinite (m->baseline.load()) && std::isfinite (m->offset.load())) << "case " << i;
+        ASSERT_TRUE (once == twice) << "case " << i << " does not save back the same after a restore";
+    }
+    std::cout << "[ figures  ] " << cases << " damaged state texts restored, saved, restored and saved in "
+              << juce::Time::getMillisecondCounterHiRes() - start << " ms\n";
 }
