@@ -19,6 +19,8 @@ packages=(
     liblilv-dev
     # the plug-ins in a real DAW: Ardour's headless session tool and VST3 scanner
     ardour
+    # the Standalone in a real X window: virtual display, clicks, screenshots
+    xvfb xauth xdotool x11-utils imagemagick
 )
 
 missing=()
