@@ -25,8 +25,10 @@ using P = velto::Param;
 constexpr double sampleRate = 48000.0;
 constexpr int hostBlocks[] = { 64, 512 };
 constexpr double signalSeconds = 8.0;
-// The whole chain at full load, stereo 48 kHz, should stay within this.
-constexpr double targetNsPerFrame = 500.0;
+// Targets are ratios to the open-source effects doing the same jobs, measured in one run on one
+// machine by bench/compare.sh (absolute figures differ threefold between machines): the whole chain
+// at full load at most this share of theirs, no stage above the second, the default chain the third.
+constexpr double targetChainRatio = 0.25, targetStageRatio = 0.5, targetDefaultsRatio = 0.1;
 
 struct Setting
 {
@@ -167,16 +169,27 @@ void benchChain (benchmark::State& state, const Setting& setting, int block)
 }
 
 // One stage alone, driven the way the chain drives it: update() at every 32-sample grid point and
-// process() on the 32-sample sub-blocks of the host block.
-void benchStage (benchmark::State& state, std::unique_ptr<VeltoAudioProcessor> p, int block, size_t slot, float gainDb = 0.0f)
+// process() on the 32-sample sub-blocks of the host block; a second of signal first, for ramps
+// and envelopes to arrive.
+struct StageDriver
 {
-    auto& module = *p->slots[slot]->module;
-    juce::AudioBuffer<float> buffer (2, block);
+    std::unique_ptr<VeltoAudioProcessor> processor;
+    VoxModule& module;
+    int block;
+    juce::AudioBuffer<float> buffer;
     SignalCursor cursor;
-    cursor.gain = juce::Decibels::decibelsToGain (gainDb);
 
-    auto run = [&]
+    StageDriver (std::unique_ptr<VeltoAudioProcessor> p, int blockSize, size_t slot, float gainDb)
+        : processor (std::move (p)), module (*processor->slots[slot]->module), block (blockSize), buffer (2, blockSize)
     {
+        cursor.gain = juce::Decibels::decibelsToGain (gainDb);
+        for (int i = 0; i < juce::roundToInt (sampleRate / block); ++i)
+            runBlock();
+    }
+
+    void runBlock()
+    {
+        cursor.fill (buffer);
         for (int pos = 0; pos < block; pos += velto::controlGrid)
         {
             float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
@@ -184,17 +197,16 @@ void benchStage (benchmark::State& state, std::unique_ptr<VeltoAudioProcessor> p
             module.update();
             module.process (view);
         }
-    };
-    for (int i = 0; i < juce::roundToInt (sampleRate / block); ++i)
-    {
-        cursor.fill (buffer);
-        run();
     }
+};
+
+void benchStage (benchmark::State& state, std::unique_ptr<VeltoAudioProcessor> p, int block, size_t slot, float gainDb = 0.0f)
+{
+    StageDriver driver (std::move (p), block, slot, gainDb);
     for (auto _ : state)
     {
-        cursor.fill (buffer);
-        run();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        driver.runBlock();
+        benchmark::DoNotOptimize (driver.buffer.getReadPointer (0));
     }
     state.counters["frames"] = block;
 }
@@ -293,25 +305,84 @@ public:
                       << juce::String (100.0 * p999Block[c] / budget, 1) << " %)\n";
         }
 
-        const auto chain = std::find_if (rows.begin(), rows.end(), [] (const Row& r) { return r.label == "whole chain"; });
-        if (chain != rows.end())
-        {
-            for (const char* name : { "full load", "heavy" })
-            {
-                double worst = 0.0;
-                for (const int block : hostBlocks)
-                    worst = std::max (worst, chain->nsPerFrame[juce::String (name) + ", " + juce::String (block)]);
-                std::cout << "\ntarget: whole chain at " << name << " <= " << targetNsPerFrame << " ns per frame: "
-                          << juce::String (worst, 1) << (worst <= targetNsPerFrame ? " (met)\n" : " (NOT met)\n");
-            }
-        }
+        std::cout << "\ntarget: whole chain at full load <= " << targetChainRatio << ", every stage <= " << targetStageRatio
+                  << ", default chain <= " << targetDefaultsRatio
+                  << " of the open-source effects doing the same jobs: run bench/compare.sh for the ratios\n";
     }
 };
 } // namespace
 
+// --compare: each stage at full load and the whole chain (full load and defaults) at blocks of 512,
+// best of N passes over `seconds` of the signal, one "label ns" line each, for bench/compare.sh.
+// The same method as its LV2 timing host: the signal copied in is timed on both sides.
+int runCompare (double seconds, int passes, const juce::String& only)
+{
+    constexpr int block = 512;
+    const Setting& fullLoad = settings[1];
+    const int blocksPerPass = std::max (1, juce::roundToInt (seconds * sampleRate / block));
+    auto best = [&] (auto&& runBlock)
+    {
+        double fastest = 1.0e300;
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int b = 0; b < blocksPerPass; ++b)
+                runBlock();
+            fastest = std::min (fastest, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+        return fastest / ((double) blocksPerPass * block) * 1.0e9;
+    };
+
+    const auto probe = makePrepared (settings[0], block);
+    for (size_t slot = 0; slot < probe->slots.size(); ++slot)
+    {
+        if (only.isNotEmpty() && ! stageName (*probe->slots[slot]->module).endsWith (only))
+            continue;
+        StageDriver driver (makePrepared (fullLoad, block), block, slot, 0.0f);
+        const double ns = best ([&] { driver.runBlock(); });
+        std::cout << stageName (*probe->slots[slot]->module).fromLastOccurrenceOf ("::", false, false) << " " << juce::String (ns, 1) << std::endl;
+    }
+    for (const auto* setting : { &fullLoad, &settings[0] })
+    {
+        if (only.isNotEmpty() && ! juce::String ("chain:" + juce::String (setting->name).replace (" ", "_")).startsWith (only))
+            continue;
+        auto p = makePrepared (*setting, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        SignalCursor cursor;
+        auto runBlock = [&]
+        {
+            cursor.fill (buffer);
+            p->processBlock (buffer, midi);
+        };
+        for (int i = 0; i < juce::roundToInt (sampleRate / block); ++i)
+            runBlock();
+        std::cout << "chain:" << juce::String (setting->name).replace (" ", "_") << " " << juce::String (best (runBlock), 1) << std::endl;
+    }
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
+
+    for (int i = 1; i < argc; ++i)
+        if (std::string (argv[i]) == "--compare")
+        {
+            double seconds = 4.0;
+            int passes = 3;
+            juce::String only;   // one stage (or "chain:full_load", "chain:defaults") alone, for a profiler
+            for (int j = 1; j + 1 < argc; ++j)
+            {
+                if (std::string (argv[j]) == "--seconds")
+                    seconds = std::atof (argv[j + 1]);
+                else if (std::string (argv[j]) == "--passes")
+                    passes = std::max (1, std::atoi (argv[j + 1]));
+                else if (std::string (argv[j]) == "--only")
+                    only = argv[j + 1];
+            }
+            return runCompare (seconds, passes, only);
+        }
 
     std::vector<char*> args (argv, argv + argc);
     std::string quick = "--benchmark_min_time=0.01";

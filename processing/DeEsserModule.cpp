@@ -126,9 +126,19 @@ DeEsserModule::ShelfWeights DeEsserModule::followSample (double side, double ful
     if (h > 0.0f && sideEnergy > silentEnergy && fullEnergy > silentEnergy)
     {
         const float threshold = -4.0f - 12.0f * h;
-        const float over = 10.0f * std::log10 ((float) (sideEnergy / fullEnergy)) - threshold;
-        if (over > 0.0f)
-            target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
+        if (h != quietAmount)
+        {
+            // 0.999 is 0.004 dB under the threshold, far more than the logarithm's rounding.
+            quietAmount = h;
+            quietRatio = 0.999f * std::pow (10.0f, 0.1f * threshold);
+        }
+        const float ratio = (float) (sideEnergy / fullEnergy);
+        if (! (ratio < quietRatio))
+        {
+            const float over = 10.0f * std::log10 (ratio) - threshold;
+            if (over > 0.0f)
+                target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
+        }
     }
     gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
     meter.push ((float) -gr);

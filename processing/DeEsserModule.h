@@ -49,6 +49,9 @@ private:
     double sideEnergy = 0.0, fullEnergy = 0.0;
     double energyAttack = 1.0, energyRelease = 1.0;
     double gr = 0.0;   // dB, 0 or negative
+    // Energy ratios (side over full, as a float) under this bound are more than a small margin under
+    // the threshold for `quietAmount`, where the reduction target is exactly 0 without the logarithm.
+    float quietAmount = -1.0f, quietRatio = 0.0f;
     double reduceCoefficient = 1.0, recoverCoefficient = 1.0;
     velto::ReductionWindow meter { reductionDb };
 };
