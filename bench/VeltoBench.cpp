@@ -1,7 +1,8 @@
 // velto-bench: nanoseconds per stereo frame at 48 kHz on a speech-like signal, for each stage of
 // the chain alone and for the whole chain, at the defaults and at full load, with host blocks of 64
 // and 512; and the worst single host block of the whole chain against its real-time budget.
-// Prints one table. `--quick` runs everything briefly (to see that it still builds and runs).
+// Prints one table, then the editor's cost on the message thread (repaints, backdrop, idle share).
+// `--quick` runs everything briefly (to see that it still builds and runs).
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <juce_events/juce_events.h>
+#include "bench/EditorCost.h"
 #include "bench/SpeechSignal.h"
 #include "processing/StageTools.h"
 #include "processor/VeltoAudioProcessor.h"
@@ -261,10 +263,12 @@ int main (int argc, char** argv)
 
     std::vector<char*> args (argv, argv + argc);
     std::string quick = "--benchmark_min_time=0.01";
+    bool isQuick = false;
     for (auto it = args.begin(); it != args.end(); ++it)
         if (std::string (*it) == "--quick")
         {
             *it = quick.data();
+            isQuick = true;
             break;
         }
     int count = (int) args.size();
@@ -290,5 +294,6 @@ int main (int argc, char** argv)
     TableReporter table;
     benchmark::RunSpecifiedBenchmarks (&table);
     benchmark::Shutdown();
+    velto::bench::printEditorCost (isQuick);
     return 0;
 }

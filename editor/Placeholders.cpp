@@ -1,6 +1,7 @@
 #include "editor/Placeholders.h"
 
 #include "editor/StageModel.h"
+#include "toolkit/ui/Fonts.h"
 
 namespace velto
 {
@@ -16,7 +17,7 @@ void PlaceholderView::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x26C9CED6));
     g.drawRoundedRectangle (r, 4.0f, 1.0f);
     g.setColour (juce::Colour (0xFF6D7683));
-    g.setFont (juce::Font (11.0f));
+    g.setFont (oruvan::ui::sansFont (9.0f));
     g.drawText (getName().toUpperCase(), getLocalBounds().reduced (8, 4), juce::Justification::topLeft, false);
 }
 
@@ -38,7 +39,7 @@ public:
         g.setColour (open ? colour.withAlpha ((juce::uint8) 0xA6) : juce::Colour (0xFF0A0C0F));
         g.drawRoundedRectangle (r, 5.0f, 1.0f);
         g.setColour (open ? colour : juce::Colour (0xFF6D7683));
-        g.setFont (juce::Font (10.5f));
+        g.setFont (oruvan::ui::sansFont (9.0f));
         g.drawText (spec.name, getLocalBounds().reduced (10, 8), juce::Justification::topLeft, false);
     }
 

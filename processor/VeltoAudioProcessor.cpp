@@ -1,4 +1,5 @@
 #include "processor/VeltoAudioProcessor.h"
+#include "editor/VeltoAudioProcessorEditor.h"
 #include "processing/AirEQModule.h"
 #include "processing/DeEsserModule.h"
 #include "processing/FXModule.h"
@@ -308,7 +309,7 @@ bool VeltoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 
 juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeltoAudioProcessorEditor (*this);
 }
 
 int VeltoAudioProcessor::getNumPrograms() { return (int) velto::presets::all().size(); }

@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     # demo, fixtures and the external LV2 host
     espeak-ng sox lame python3 jackd2 jalv jack-tools lilv-utils
+    # the Standalone in a real X window: virtual display, clicks, screenshots
+    xvfb xauth xdotool x11-utils imagemagick
 )
 
 missing=()

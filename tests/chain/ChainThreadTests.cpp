@@ -7,16 +7,19 @@
 #include "processing/MatchEQModule.h"
 #include "processing/OutputModule.h"
 #include "processing/PunchModule.h"
+#include "editor/VeltoAudioProcessorEditor.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/Audio.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ChainFixtures.h"
+#include "tests/support/EditorFixture.h"
 #include "tests/support/MessageLoop.h"
 
 // The threads of a session at once: the host's audio thread processes without pause; the message
 // thread does everything a user and a host do meanwhile (automation, programs, saved states,
-// LISTEN, reference files), with the analysis and reference-loading threads they start; and the
-// editor's polling reads what the audio thread publishes. Under ThreadSanitizer (scripts/test-tsan.sh) this shows every data race
+// LISTEN, reference files, A/B), with the analysis and reference-loading threads they start, while
+// an open editor's 30 Hz timers poll on it; and two more threads poll what the audio thread
+// publishes as fast as they can. Under ThreadSanitizer (scripts/test-tsan.sh) this shows every data race
 // between them; in the plain build it shows that nothing breaks, hangs or goes non-finite.
 
 using namespace velto::test;
@@ -149,8 +152,19 @@ TEST (Threads, AudioMessageAndMeterThreadsShareTheProcessor)
     std::thread meters (pollMetersUntil, std::ref (*p), std::cref (stop), std::ref (polls));
     std::thread peaks (pollPeaksUntil, std::ref (*p), std::cref (stop));
 
-    // The message thread: this one.
+    // The message thread: this one. The editor's timers run from its message loop below; now and
+    // then the editor is closed and opened again.
     const ReferenceFiles files;
+    const ScopedConfigFolder config;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    auto* veltoEditor = dynamic_cast<VeltoAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (veltoEditor, nullptr);
+    bool editorTicked = false;   // an editor's first tick replaces its initial latency text
+    auto closeEditor = [&] {
+        editorTicked = editorTicked || veltoEditor->latencyText != "0";
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+    };
     juce::Random random (5);
     juce::MemoryBlock saved;
     p->getStateInformation (saved);
@@ -189,7 +203,20 @@ TEST (Threads, AudioMessageAndMeterThreadsShareTheProcessor)
                     p->setStateInformation (saved.getData(), (int) saved.getSize());
                 break;
             case 5: p->reset(); break;
-            case 6: juce::ignoreUnused (p->getTailLengthSeconds(), p->getLatencySamples()); break;
+            case 6:
+                juce::ignoreUnused (p->getTailLengthSeconds(), p->getLatencySamples());
+                // A/B from the top bar, or the window closed and opened again.
+                if (random.nextInt (4) == 0)
+                {
+                    closeEditor();
+                    editor.reset (p->createEditorIfNeeded());
+                    veltoEditor = dynamic_cast<VeltoAudioProcessorEditor*> (editor.get());
+                }
+                else
+                {
+                    veltoEditor->topBar.onAB (random.nextInt (2));
+                }
+                break;
             case 7:
             {
                 // Targets written on this thread, as a match or a state restore does.
@@ -242,6 +269,9 @@ TEST (Threads, AudioMessageAndMeterThreadsShareTheProcessor)
             ++references;
         lastReference = reference;
     }
+
+    closeEditor();
+    EXPECT_TRUE (editorTicked) << "the editor's timers must have run while audio ran";
 
     stop.store (true);
     audio.join();

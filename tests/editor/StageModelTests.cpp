@@ -1,17 +1,10 @@
 #include <gtest/gtest.h>
 #include "editor/StageModel.h"
 #include "processor/VeltoAudioProcessor.h"
+#include "tests/support/GestureCounter.h"
 
 namespace
 {
-struct GestureCounter : juce::AudioProcessorListener
-{
-    int begins = 0, ends = 0, changes = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
-};
 
 void setPlain (VeltoAudioProcessor& p, const char* id, float plainValue)
 {
@@ -121,22 +114,21 @@ TEST (StageModel, CompressorAtZeroMixIsNeverEngaged)
 TEST (StageModel, ToggleFlipsTheBypassInOneGesture)
 {
     VeltoAudioProcessor p;
-    GestureCounter counter;
-    p.addListener (&counter);
     velto::StageState gate (p.apvts, 1);
+    velto::test::GestureCounter counter (*gate.bypass);
     const std::pair<float, float> cases[] { { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.5f, 0.0f }, { 0.49f, 1.0f } };
     for (auto [before, after] : cases)
     {
         SCOPED_TRACE (before);
         gate.bypass->setValue (before);
-        counter = {};
+        counter.reset();
         gate.toggle();
         EXPECT_EQ (gate.bypass->getValue(), after);
         EXPECT_EQ (counter.begins, 1);
         EXPECT_EQ (counter.ends, 1);
         EXPECT_EQ (counter.changes, 1);
+        EXPECT_TRUE (counter.wellFormed());
     }
-    p.removeListener (&counter);
 }
 
 TEST (StageModel, ChainArrowPointsRight)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "editor/TopBarActions.h"
 #include "processor/VeltoAudioProcessor.h"
+#include "tests/support/GestureCounter.h"
 #include "tests/support/StateFixtures.h"
 
 using namespace velto::test;
@@ -19,14 +20,6 @@ void setPlain (VeltoAudioProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-struct GestureCounter : juce::AudioProcessorListener
-{
-    int begins = 0, ends = 0, changes = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
-};
 
 struct MenuItem
 {
@@ -151,15 +144,14 @@ TEST (TopBarActions, ABWithoutViewPropertiesLeavesNoneBehind)
 TEST (TopBarActions, PowerSetsTheBypassInOneGesture)
 {
     VeltoAudioProcessor p;
-    GestureCounter counter;
-    p.addListener (&counter);
+    GestureCounter counter (*p.getBypassParameter());
     velto::setPower (p, false);
     EXPECT_EQ (p.getBypassParameter()->getValue(), 1.0f);
     velto::setPower (p, true);
     EXPECT_EQ (p.getBypassParameter()->getValue(), 0.0f);
     EXPECT_EQ (counter.begins, 2);
     EXPECT_EQ (counter.ends, 2);
-    p.removeListener (&counter);
+    EXPECT_TRUE (counter.wellFormed());
 }
 
 TEST (TopBarActions, BuildDateFromTheCompilersText)
