@@ -62,20 +62,6 @@ void ReductionMeters::setSources (std::vector<Source> newSources)
     repaint();
 }
 
-float ReductionMeters::measuredColumnWidth (const std::vector<Source>& list)
-{
-    const auto font = oruvan::ui::sansFont (8.5f);
-    float widest = font.getStringWidthFloat ("88.8");
-    for (const auto& s : list)
-        widest = juce::jmax (widest, font.getStringWidthFloat (s.label));
-    return std::ceil (widest + 6.0f);
-}
-
-float ReductionMeters::measuredScaleWidth()
-{
-    return std::ceil (oruvan::ui::monoFont (9.0f).getStringWidthFloat (minusSign() + "12")) + 1.0f;
-}
-
 void ReductionMeters::timerCallback()
 {
     bool moved = false;

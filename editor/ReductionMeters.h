@@ -31,14 +31,11 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
-    // The widths the editor lays the meters out by: a column fits "88.8" and every label, the
-    // scale fits "−12".
-    static float measuredColumnWidth (const std::vector<Source>&);
-    static float measuredScaleWidth();
-
     std::function<bool (int stage)> isOpenSection;
     std::vector<Source> sources;
     std::vector<float> values;
+    // Set by the editor, which measures them for its layout: a column fits "88.8" and every
+    // label, the scale fits "−12".
     float columnWidth = 0.0f, scaleWidth = 0.0f;
     // Repaints the meters have asked for, so that a test can see what quiet meters cost.
     int repaintRequests = 0;

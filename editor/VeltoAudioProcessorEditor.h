@@ -10,7 +10,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/EditorLayout.h"
+#include "editor/ModuleStrip.h"
 #include "editor/Placeholders.h"
+#include "editor/ProDrawer.h"
+#include "editor/ReductionMeters.h"
 #include "editor/TopBarActions.h"
 #include "toolkit/OruvanLookAndFeel.h"
 #include "toolkit/surface/SRGBLayer.h"
@@ -79,15 +82,15 @@ public:
     ContentComponent content;
     oruvan::surface::ProTopBar topBar;
     velto::PlaceholderView spectrum { "spectrum" };
-    velto::PlaceholderView reductionMeters { "reduction" };
+    velto::ReductionMeters reductionMeters;
     velto::PlaceholderView listenButton { "listen" };
     std::unique_ptr<oruvan::surface::SegmentTips<oruvan::ui::SegmentedControl>> modeSelector;
     velto::PlaceholderView dropZone { "reference drop zone" };
     oruvan::surface::AltReset<oruvan::ui::Fader> matchFader;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> matchAttachment;
     oruvan::surface::ProValueBox matchValueBox;
-    velto::ChainStripPlaceholder moduleStrip;
-    velto::DrawerPlaceholder drawer;
+    velto::ModuleStrip moduleStrip;
+    velto::ProDrawer drawer;
     oruvan::ui::LedButton limitButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> limitAttachment;
     oruvan::surface::InOutPanel ioPanel;
