@@ -27,8 +27,9 @@ unicodes="U+0020-007E,U+00A0,U+00AB,U+00B0,U+00B1,U+00B5,U+00B7,U+00BB,U+00C0-00
 
 mkdir -p "$dest"
 for f in "$sans" "$mono"; do
-    # No layout features: text is set one character at a time, with no kerning or ligatures.
-    pyftsubset "$f" --unicodes="$unicodes" --layout-features='' --no-layout-closure \
+    # Kerning pairs only: plain text (menus) keeps its kerning where the platform applies it;
+    # ligatures, fractions and other substitutions would only reach glyphs outside the set.
+    pyftsubset "$f" --unicodes="$unicodes" --layout-features=kern \
         --output-file="$dest/$(basename "$f")"
 done
 cp "$tmp/sans/package/LICENSE_FONT" "$dest/OFL.txt"

@@ -4,6 +4,7 @@
 #include "processing/OutputModule.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/Audio.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/GestureCounter.h"
 #include "tests/support/MessageLoop.h"
 #include "toolkit/surface/Prefs.h"
@@ -291,14 +292,32 @@ TEST_F (EditorTest, HelpMenuSwitchesTooltipsAndSizes)
     EXPECT_EQ (windows, 1);
     EXPECT_EQ (editor->topBar.aButton.getTooltip(), "Setting A. Click to compare with B");
 
-    // Save 900 as the default: later editors open at 900; "Default size" goes back to the screen's.
+    // Save 900 as the default: the item is ticked at 900, later editors open at 900, and "Default
+    // size" goes back to the screen's.
+    juce::PopupMenu shown;
+    editor->menuLauncher = [&shown] (const juce::PopupMenu& menu, juce::PopupMenu::Options, std::function<void (int)>) { shown = menu; };
+    auto ticked = [&shown] (int id) {
+        for (juce::PopupMenu::MenuItemIterator it (shown, true); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isTicked;
+        return false;
+    };
     editor->setSize (900, 584);
+    editor->showHelpMenu();
+    EXPECT_FALSE (ticked (velto::helpMenuIds::saveSize));
+    EXPECT_FALSE (ticked (velto::helpMenuIds::defaultSize));
+    EXPECT_TRUE (ticked (velto::helpMenuIds::tooltips));
     editor->handleHelpResult (velto::helpMenuIds::saveSize);
+    editor->showHelpMenu();
+    EXPECT_TRUE (ticked (velto::helpMenuIds::saveSize));
     EXPECT_EQ (Prefs::getInt ("Velto", "windowWidth", 0), 900);
     EXPECT_EQ (editor->windowSize.savedWidth, 900);
     editor->handleHelpResult (velto::helpMenuIds::defaultSize);
     EXPECT_EQ (editor->getWidth(), 1180);
     EXPECT_EQ (editor->getHeight(), 766);
+    editor->showHelpMenu();
+    EXPECT_TRUE (ticked (velto::helpMenuIds::defaultSize));
+    EXPECT_FALSE (ticked (velto::helpMenuIds::saveSize));
     EXPECT_EQ (Prefs::getInt ("Velto", "windowWidth", 0), 900);
 
     OpenEditor second (*processor, screenOf (2560, 1600));
@@ -422,6 +441,12 @@ TEST_F (EditorTest, OpenCloseManyTimesWhileAudioRunsAndTwoAtOnce)
         }
     });
 
+    // Closing while a LISTEN pass and a reference load are in flight.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velto-editor", "");
+    folder.createDirectory();
+    const auto reference = folder.getChildFile ("reference.wav");
+    writeAudioFile (reference, { voiceLike (44100.0, 2.0) }, 44100.0);
+
     {
         OpenEditor first (*processor);
         for (int i = 0; i < 50; ++i)
@@ -429,6 +454,11 @@ TEST_F (EditorTest, OpenCloseManyTimesWhileAudioRunsAndTwoAtOnce)
             OpenEditor other (*processor);
             other.tick (3);
             first.tick();
+            if (i % 10 == 0)
+            {
+                processor->adaptEngine.startListening();
+                processor->adaptEngine.loadReference (reference);
+            }
             dispatchPendingMessages();
         }
         setPlain ("mode", 1.0f);
@@ -441,8 +471,10 @@ TEST_F (EditorTest, OpenCloseManyTimesWhileAudioRunsAndTwoAtOnce)
         dispatchPendingMessages();
     }
     // Timers of closed editors never fire: run the loop a while with none open.
+    runMessagesUntil ([this] { return processor->adaptEngine.refState.load() != ReferenceState::Analysing; });
     runMessagesUntil ([] { return false; }, 100);
     stop = true;
     audio.join();
     EXPECT_GT (blocks.load(), 0);
+    folder.deleteRecursively();
 }

@@ -26,6 +26,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# No audio device at all: the machine has no sound card, and the JACK library would block while
+# another JACK server on the machine (the jalv test's, run alongside) holds its shared metadata
+# lock. An empty stand-in for libjack, found first, leaves JUCE without JACK functions, so the
+# Standalone skips JACK.
+mkdir -p "$work/nojack"
+echo 'int velto_no_jack;' | ${CC:-cc} -shared -fPIC -x c -o "$work/nojack/libjack.so.0" - || true
+export LD_LIBRARY_PATH="$work/nojack${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+
 fail() { echo "FAIL: $*"; [ -n "$keep" ] && import -window root "${keep%.png}-failed.png"; exit 1; }
 
 "$app" > "$work/app.log" 2>&1 &

@@ -1,7 +1,7 @@
 #pragma once
 
 // Tags the Metal layer behind the editor's native window with the sRGB colour space, so the
-// house colours show as specified on wide-gamut displays; again whenever the editor moves to
+// house colours show as drawn on wide-gamut displays; again whenever the editor moves to
 // another native window. On macOS only: elsewhere there is no such layer and it does nothing.
 // Message thread only.
 
