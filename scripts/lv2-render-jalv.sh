@@ -7,6 +7,14 @@
 # give it a state folder instead (scripts/make-lv2-state.py writes one).
 # The capture starts before the playback, so OUT.wav begins with some silence of its own.
 set -euo pipefail
+# JACK keeps its registry, metadata database and semaphore in /dev/shm and System V IPC, shared by
+# every server on the machine: a server killed at the wrong moment leaves a lock that hangs every
+# later one. As root, run in a private /dev/shm and IPC namespace so each render starts clean.
+if [ -z "${VELTO_JACK_PRIVATE:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null \
+    && unshare -mi true 2> /dev/null; then
+    export VELTO_JACK_PRIVATE=1
+    exec unshare -mi bash -c 'mount -t tmpfs -o size=512m tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
 uri=$1; in=$2; out=$3; shift 3
 server=velto$$
 secs=$(soxi -D "$in")
