@@ -57,6 +57,12 @@ StageCell::StageCell (juce::AudioProcessorValueTreeState& parameters, int stage)
     refresh();
 }
 
+StageCell::~StageCell()
+{
+    if (dragging && amount != nullptr)
+        amount->endChangeGesture();
+}
+
 void StageCell::requestRepaint()
 {
     ++repaintRequests;

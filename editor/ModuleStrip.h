@@ -23,6 +23,9 @@ class StageCell : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     StageCell (juce::AudioProcessorValueTreeState& parameters, int stage);
+    // A drag still running when the window closes ends its gesture, so the host is not left
+    // waiting for it.
+    ~StageCell() override;
 
     // Reads the amount, the on state and the engaged state; repaints when one of them changed.
     void refresh();

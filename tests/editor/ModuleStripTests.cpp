@@ -156,6 +156,23 @@ TEST (ModuleStrip, MouseTableWithOneGesturePerAction)
     }
 }
 
+TEST (ModuleStrip, ADragCutShortByClosingTheWindowStillEndsItsGesture)
+{
+    BoundProcessor bound;
+    GestureCounter host (bound.parameter ("lev_amount"));
+    {
+        ModuleStrip strip (bound.processor.apvts);
+        strip.setBounds (24, 452, 1132, 58);
+        MouseGesture g { *strip.cellFor (4), { 40.0f, 20.0f }, withMouse() };
+        g.down();
+        g.dragBy (30.0f, 0.0f);
+        EXPECT_EQ (host.begins, 1);
+        EXPECT_EQ (host.ends, 0);
+    }
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_TRUE (host.wellFormed()) << host.sequence;
+}
+
 TEST (ModuleStrip, DotClickSwitchesABypassAtExactlyHalfOn)
 {
     StripOnProcessor s;
