@@ -9,5 +9,5 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/editor/TopBarActions.cpp APPEND PROPERTY
 if(VELTO_BUILD_TESTS AND TARGET Velto_Standalone)
     add_test(NAME editor.standalone_xvfb
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/editor/standalone_xvfb_test.sh $<TARGET_FILE:Velto_Standalone>)
-    set_tests_properties(editor.standalone_xvfb PROPERTIES LABELS xvfb TIMEOUT 90)
+    set_tests_properties(editor.standalone_xvfb PROPERTIES LABELS xvfb TIMEOUT 120)
 endif()

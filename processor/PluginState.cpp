@@ -117,4 +117,20 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     {
         apvts.replaceState (sanitisedParameterState (tree, false));
     }
+
+    if (restores)
+        reportParametersToLv2Host();
+}
+
+// JUCE's LV2 wrapper tells the host a parameter's value (a patch:Set on the notify port) only
+// after that parameter changes, so an LV2 host's controls would read 0 until something moved them
+// while the plug-in sounds its own values. Announcing every parameter unchanged makes the wrapper
+// send them all with the next block. Other formats' hosts read the values themselves and would
+// take an announcement for an edit.
+void VeltoAudioProcessor::reportParametersToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }

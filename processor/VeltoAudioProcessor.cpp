@@ -144,6 +144,9 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
         line.assign ((size_t) totalLatency, 0.0f);
     globalStep = (float) (1.0 / (0.005 * sampleRate));
     resetPending.store (true);
+
+    // The LV2 wrapper prepares each instance once, as it is instantiated.
+    reportParametersToLv2Host();
 }
 
 void VeltoAudioProcessor::serveReset() noexcept

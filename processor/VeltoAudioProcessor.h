@@ -108,6 +108,7 @@ private:
     std::atomic<float>* raw (const char* id) const;
     void serveReset() noexcept;
     juce::ValueTree sanitisedParameterState (const juce::ValueTree& saved, bool fillMissingWithDefaults) const;
+    void reportParametersToLv2Host();
     void applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept;
 
     juce::AudioParameterBool* bypassParam = nullptr;

@@ -13,6 +13,10 @@ packages=(
     libgtest-dev libbenchmark-dev
     # demo, fixtures and the external LV2 host
     espeak-ng sox lame python3 jackd2 jalv jack-tools lilv-utils
+    # a minimal LV2 host of our own that reads the plug-in's notify port
+    liblilv-dev
+    # the plug-ins in a real DAW: Ardour's headless session tool and VST3 scanner
+    ardour
     # the Standalone in a real X window: virtual display, clicks, screenshots
     xvfb xauth xdotool x11-utils imagemagick
 )
