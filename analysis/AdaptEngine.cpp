@@ -1,95 +1,27 @@
 #include "analysis/AdaptEngine.h"
 
-#include <cstring>
 #include <optional>
+#include "analysis/AdaptRules.h"
 #include "analysis/ProfileForm.h"
 #include "analysis/ReferenceLoader.h"
+#include "parameters/ParameterTable.h"
 #include "processing/MatchEQModule.h"
 
+using velto::paramID;
+using P = velto::Param;
+
 const char* const AdaptEngine::managedIds[AdaptEngine::numManaged] = {
-    "in_gain", "hpf_freq", "gate_thresh", "gate_amount", "ds_freq", "ds_amount",
-    "lev_amount", "punch_amount", "eq_mud_gain", "eq_mud_freq", "eq_harsh_gain", "eq_harsh_freq",
-    "air_gain", "fx_delay_amt", "fx_verb_amt", "fx_duck", "out_gain",
+    paramID (P::inGain), paramID (P::hpfFreq), paramID (P::gateThresh), paramID (P::gateAmount),
+    paramID (P::dsFreq), paramID (P::dsAmount), paramID (P::levAmount), paramID (P::punchAmount),
+    paramID (P::eqMudGain), paramID (P::eqMudFreq), paramID (P::eqHarshGain), paramID (P::eqHarshFreq),
+    paramID (P::airGain), paramID (P::fxDelayAmt), paramID (P::fxVerbAmt), paramID (P::fxDuck),
+    paramID (P::outGain),
 };
 
 namespace
 {
 const juce::Identifier adaptStateType ("AdaptState");
 const juce::Identifier paramType ("Param");
-
-constexpr float targetLevelDb = -18.0f;   // where the measured voice level should land
-constexpr float hpfPitchFraction = 0.7f;  // low cut a little below the voice's pitch centre
-
-// Centre of the loudest band whose centre lies in lo..hi; ties keep the lower band.
-float loudestBandCentre (const VoxProfile& p, float lo, float hi, float fallback)
-{
-    float best = -1.0e9f;
-    float centre = fallback;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-    {
-        const float c = VoxProfile::bandCentreHz (i);
-        if (c >= lo && c <= hi && p.bandsDb[i] > best)
-        {
-            best = p.bandsDb[i];
-            centre = c;
-        }
-    }
-    return centre;
-}
-
-float meanBandLevel (const VoxProfile& p, float lo, float hi)
-{
-    double sum = 0.0;
-    int count = 0;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-    {
-        const float c = VoxProfile::bandCentreHz (i);
-        if (c >= lo && c <= hi)
-        {
-            sum += p.bandsDb[i];
-            ++count;
-        }
-    }
-    return count > 0 ? (float) (sum / count) : -80.0f;
-}
-
-// A cut that grows from 0 at `from` to `depth` dB at `full` of a power ratio.
-float ratioCut (float ratio, float from, float full, float depth)
-{
-    if (ratio < from)
-        return 0.0f;
-    return juce::jlimit (0.0f, depth, (std::min (ratio, full) - from) * depth / (full - from));
-}
-
-// The adapt rules: target values (real units, before offsets) for sixteen managed parameters.
-std::vector<std::pair<const char*, float>> adaptTargets (const VoxProfile& p, float currentInGain)
-{
-    float dsAmount = 0.0f;
-    if (p.sibilanceRatio >= 0.08f)
-        dsAmount = (std::min (p.sibilanceRatio, 0.25f) - 0.08f) * 60.0f / 0.17f + 10.0f;
-
-    const float air = meanBandLevel (p, 10000.0f, 20000.0f);
-    const float mid = meanBandLevel (p, 500.0f, 2000.0f);
-
-    return {
-        { "in_gain", juce::jlimit (-24.0f, 24.0f, targetLevelDb - p.rmsDb + currentInGain) },
-        { "hpf_freq", juce::jlimit (60.0f, 160.0f, hpfPitchFraction * p.pitchMeanHz) },
-        { "gate_thresh", juce::jlimit (-80.0f, -20.0f, p.noiseFloorDb + 6.0f) },
-        { "gate_amount", 40.0f },
-        { "ds_freq", juce::jlimit (3000.0f, 12000.0f, p.sibilanceCenterHz) },
-        { "ds_amount", dsAmount },
-        { "lev_amount", juce::jlimit (0.0f, 60.0f, (p.crestFactorDb - 10.0f) * 3.75f + 20.0f) },
-        { "eq_mud_gain", -ratioCut (p.lowMudRatio, 0.15f, 0.45f, 4.0f) },
-        { "eq_mud_freq", juce::jlimit (150.0f, 500.0f, loudestBandCentre (p, 150.0f, 500.0f, 300.0f)) },
-        { "eq_harsh_gain", -ratioCut (p.harshRatio, 0.1f, 0.3f, 3.0f) },
-        { "eq_harsh_freq", juce::jlimit (2000.0f, 5000.0f, loudestBandCentre (p, 2000.0f, 5000.0f, 3200.0f)) },
-        { "air_gain", juce::jlimit (0.5f, 5.0f, 5.0f + (air - mid + 35.0f) * -4.5f / 23.0f) },
-        { "punch_amount", 35.0f },
-        { "fx_delay_amt", 0.0f },
-        { "fx_verb_amt", 12.0f },
-        { "fx_duck", 50.0f },
-    };
-}
 
 float realValue (const juce::RangedAudioParameter& param)
 {
@@ -110,8 +42,8 @@ AdaptEngine::AdaptEngine (juce::AudioProcessorValueTreeState& state_, VoxAnalyze
             apvts.addParameterListener (id, this);
         managed.push_back (std::move (record));
     }
-    inGainRaw = apvts.getRawParameterValue ("in_gain");
-    modeRaw = apvts.getRawParameterValue ("mode");
+    inGainRaw = apvts.getRawParameterValue (paramID (P::inGain));
+    modeRaw = apvts.getRawParameterValue (paramID (P::mode));
     analyzer.onProfile = [this] (const VoxProfile& p) { adaptToProfile (p); };
 }
 
@@ -130,14 +62,6 @@ AdaptEngine::~AdaptEngine()
             apvts.removeParameterListener (record->id, this);
     analyzer.onProfile = nullptr;
     masterReference.clear();
-}
-
-AdaptEngine::Managed* AdaptEngine::findManaged (const char* id) const noexcept
-{
-    for (auto& record : managed)
-        if (std::strcmp (record->id, id) == 0)
-            return record.get();
-    return nullptr;
 }
 
 void AdaptEngine::startListening()
@@ -207,59 +131,6 @@ void AdaptEngine::timerCallback()
         stopTimer();
 }
 
-void AdaptEngine::animateTo (const std::vector<std::pair<const char*, float>>& targets, bool setBaseline)
-{
-    for (const auto& [id, value] : targets)
-    {
-        auto* record = findManaged (id);
-        if (record == nullptr || record->param == nullptr)
-            continue;
-
-        float target = value;
-        if (setBaseline)
-        {
-            record->baseline = value;
-            record->hasBaseline = true;
-            target = value + record->offset.load();
-        }
-
-        const auto& range = record->param->getNormalisableRange();
-        record->from = realValue (*record->param);
-        record->to = juce::jlimit (range.start, range.end, target);
-        if (! record->gliding.exchange (true))
-            record->param->beginChangeGesture();
-    }
-
-    glideStartMs = clock();
-    gliding = true;
-    startTimerHz (glideTimerHz);
-}
-
-void AdaptEngine::cancelGlides()
-{
-    for (auto& record : managed)
-        if (record->gliding.exchange (false))
-            record->param->endChangeGesture();
-    gliding = false;
-
-    const auto s = state.load();
-    if (s != ListenState::Listening && s != ListenState::Analysing)
-        stopTimer();
-}
-
-void AdaptEngine::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    // Compares against the table's texts in place: no string is built, nothing is allocated.
-    for (auto& record : managed)
-    {
-        if (parameterID != record->id)
-            continue;
-        if (record->hasBaseline.load() && ! record->gliding.load())
-            record->offset = newValue - record->baseline.load();
-        return;
-    }
-}
-
 void AdaptEngine::adaptToProfile (const VoxProfile& profile)
 {
     if (state.load() != ListenState::Analysing)
@@ -277,7 +148,7 @@ void AdaptEngine::adaptToProfile (const VoxProfile& profile)
         voice = profile;
     }
 
-    animateTo (adaptTargets (profile, inGainRaw != nullptr ? inGainRaw->load() : 0.0f), true);
+    animateTo (velto::adaptrules::targets (profile, inGainRaw != nullptr ? inGainRaw->load() : 0.0f), true);
     state = ListenState::Adapted;
 
     if (modeRaw != nullptr && modeRaw->load() > 0.5f && refState.load() == ReferenceState::Loaded)
@@ -406,10 +277,10 @@ std::vector<std::pair<const char*, float>> AdaptEngine::matchLocked()
         float lo, hi;
     };
     const Correction corrections[] = {
-        { "lev_amount", matchLev, result.levDelta, 0.0f, 80.0f },
-        { "ds_amount", matchDs, result.dsDelta, 0.0f, 100.0f },
-        { "air_gain", matchAir, result.airDelta, 0.0f, 8.0f },
-        { "out_gain", matchOut, result.outDelta, -24.0f, 24.0f },
+        { paramID (P::levAmount), matchLev, result.levDelta, 0.0f, 80.0f },
+        { paramID (P::dsAmount), matchDs, result.dsDelta, velto::info (P::dsAmount).low, velto::info (P::dsAmount).high },
+        { paramID (P::airGain), matchAir, result.airDelta, 0.0f, 8.0f },
+        { paramID (P::outGain), matchOut, result.outDelta, velto::info (P::outGain).low, velto::info (P::outGain).high },
     };
 
     // The previous match's correction is taken out before the new one goes in, so that matching

@@ -28,11 +28,13 @@ enum class ReferenceState : int
     Failed = 3
 };
 
-// Sets the chain from the user's voice. A listening pass waits 9 seconds while the processor
-// fills the capture ring, hands the newest 9 seconds to the analyser, and glides sixteen
-// parameters to the values the adapt rules derive from the profile (400 ms smoothstep, inside
-// host change gestures). Per managed parameter it keeps the value it set (the baseline) and the
-// user's later change from it (the offset), which the next adaptation re-applies.
+// Sets the chain from the user's voice. A listening pass waits as long as the analyser's capture
+// (9 seconds) while the processor fills the capture ring, hands the newest capture to the
+// analyser, and glides sixteen of the seventeen managed parameters to the values the adapt rules
+// (AdaptRules.h) derive from the profile (400 ms smoothstep, inside host change gestures); the
+// seventeenth, "out_gain", only matching moves. Per managed parameter it keeps the value it set
+// (the baseline) and the user's later change from it (the offset), which the next adaptation
+// re-applies.
 // It also loads reference files on a worker thread and moves the voice toward them (MATCH): the
 // match equaliser's targets plus corrections of four parameters.
 // Everything runs on the message thread except parameterChanged() and the reference loader.
@@ -43,7 +45,8 @@ public:
     static constexpr int numManaged = 17;
     static const char* const managedIds[numManaged];
 
-    static constexpr double listenSeconds = 9.0;
+    // A pass listens exactly as long as the analyser captures, so the capture is all new voice.
+    static constexpr double listenSeconds = VoxAnalyzer::captureSeconds;
     static constexpr juce::uint32 glideMs = 400;
     static constexpr int listenTimerHz = 30;
     static constexpr int glideTimerHz = 60;

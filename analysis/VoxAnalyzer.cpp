@@ -1,4 +1,5 @@
 #include "analysis/VoxAnalyzer.h"
+#include "processing/dsp/SampleSafety.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ constexpr int fewestPitches = 5;
 constexpr float curvatureGuard = 1e-12f;
 constexpr float lowestPitchHz = 60.0f;     // longest lag, and the pitch window's length
 constexpr float highestPitchHz = 1000.0f;  // shortest lag
-constexpr float sampleLimit = 10000.0f;    // what the processor lets through
+constexpr float sampleLimit = velto::largestSample;   // what the processor lets through
 
 float levelDb (float v) noexcept
 {
@@ -32,13 +33,6 @@ float percentile (const std::vector<float>& sorted, float q) noexcept
     return sorted[(size_t) std::min (last, q * last)];
 }
 
-int nextPowerOfTwoAtLeast (int v) noexcept
-{
-    int p = 1;
-    while (p < v)
-        p <<= 1;
-    return p;
-}
 } // namespace
 
 VoxAnalyzer::VoxAnalyzer() : juce::Thread ("VoxAnalysis")
@@ -87,7 +81,7 @@ void VoxAnalyzer::prepare (double newSampleRate)
 void VoxAnalyzer::prepareScratch (double rate)
 {
     analysisRate = rate;
-    yinWindow = nextPowerOfTwoAtLeast ((int) std::ceil (2.5 * rate / lowestPitchHz));
+    yinWindow = juce::nextPowerOfTwo ((int) std::ceil (2.5 * rate / lowestPitchHz));
     minLag = std::max (2, (int) std::floor (rate / highestPitchHz));
     maxLag = std::min (yinWindow / 2, (int) std::floor (rate / lowestPitchHz));
     yinDiff.assign ((size_t) maxLag + 2, 0.0f);
@@ -191,7 +185,7 @@ VoxProfile VoxAnalyzer::analyzeBuffer (const float* x, int n, double sr, const s
     {
         sanitised.assign (x, x + n);
         for (auto& v : sanitised)
-            v = std::isfinite (v) ? juce::jlimit (-sampleLimit, sampleLimit, v) : 0.0f;
+            v = velto::limitSample (v);
         x = sanitised.data();
     }
 

@@ -1,8 +1,10 @@
 // velto-bench: nanoseconds per stereo frame at 48 kHz on a speech-like signal, for each stage of
 // the chain alone and for the whole chain, at the defaults and at full load, with host blocks of 64
 // and 512; and the worst single host block of the whole chain against its real-time budget.
-// Prints one table, then the editor's cost on the message thread (repaints, backdrop, idle share).
-// `--quick` runs everything briefly (to see that it still builds and runs).
+// Prints the tables, then single stages in settings of their own (every reverb style, a limiter
+// always or never acting, the saturation at full drive), then the editor's cost on the message
+// thread (repaints, backdrop, idle share). `--quick` runs everything briefly (to see that it still
+// builds and runs).
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -18,6 +20,8 @@
 
 namespace
 {
+using P = velto::Param;
+
 constexpr double sampleRate = 48000.0;
 constexpr int hostBlocks[] = { 64, 512 };
 constexpr double signalSeconds = 8.0;
@@ -27,7 +31,7 @@ constexpr double targetNsPerFrame = 500.0;
 struct Setting
 {
     const char* name;
-    std::vector<std::pair<const char*, float>> values;   // parameter ID, value in its own units
+    std::vector<std::pair<velto::Param, float>> values;   // value in the parameter's own units
     // Every continuous parameter at 65 % of its travel first, the values above then.
     bool allContinuousEngaged = false;
 };
@@ -37,15 +41,37 @@ struct Setting
 // skipped here; a stage that is not there simply costs nothing.
 const Setting settings[] = {
     { "defaults", {} },
-    { "full load", { { "hpf_freq", 100.0f }, { "hpf_slope", 1.0f }, { "gate_amount", 60.0f }, { "gate_thresh", -45.0f },
-                     { "eq_mud_gain", -3.0f }, { "eq_nasal_gain", -2.0f }, { "eq_harsh_gain", -2.5f },
-                     { "punch_amount", 60.0f }, { "lev_amount", 55.0f }, { "sat_drive", 40.0f }, { "sat_mix", 60.0f },
-                     { "ds_amount", 50.0f }, { "air_gain", 4.0f }, { "presence_gain", 2.0f },
-                     { "fx_delay_amt", 30.0f }, { "fx_verb_amt", 30.0f }, { "out_limiter", 1.0f } } },
+    { "full load", { { P::hpfFreq, 100.0f }, { P::hpfSlope, 1.0f }, { P::gateAmount, 60.0f }, { P::gateThresh, -45.0f },
+                     { P::eqMudGain, -3.0f }, { P::eqNasalGain, -2.0f }, { P::eqHarshGain, -2.5f },
+                     { P::punchAmount, 60.0f }, { P::levAmount, 55.0f }, { P::satDrive, 40.0f }, { P::satMix, 60.0f },
+                     { P::dsAmount, 50.0f }, { P::airGain, 4.0f }, { P::presenceGain, 2.0f },
+                     { P::fxDelayAmt, 30.0f }, { P::fxVerbAmt, 30.0f }, { P::outLimiter, 1.0f } } },
     // Heavier still: a HALL reverb, a DUB delay at 1/4, the 24 dB low cut, MATCH mode, and the
     // limiter and the de-esser's listen switch on.
-    { "heavy", { { "hpf_slope", 1.0f }, { "fx_verb_style", 3.0f }, { "fx_delay_style", 3.0f }, { "fx_delay_sync", 4.0f },
-                 { "mode", 1.0f }, { "out_limiter", 1.0f }, { "ds_listen", 1.0f } }, true },
+    { "heavy", { { P::hpfSlope, 1.0f }, { P::fxVerbStyle, 3.0f }, { P::fxDelayStyle, 3.0f }, { P::fxDelaySync, 4.0f },
+                 { P::mode, 1.0f }, { P::outLimiter, 1.0f }, { P::dsListen, 1.0f } }, true },
+};
+
+// Single stages in settings of their own, each on the test signal raised by a gain (dB): the
+// costs that matter for one stage but not for the chain's table (every reverb style, a limiter
+// that works all the time and one that never does, the saturation at full drive).
+struct StageCase
+{
+    const char* label;
+    velto::ParamStage stage;   // the chain position, which is the slot index
+    std::vector<std::pair<velto::Param, float>> values;
+    float gainDb = 0.0f;
+};
+
+const StageCase stageCases[] = {
+    { "FX, TAPE delay, no reverb", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f } } },
+    { "FX, TAPE delay + V.PLATE", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f }, { P::fxVerbAmt, 40.0f }, { P::fxVerbStyle, 0.0f } } },
+    { "FX, TAPE delay + B.PLATE", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f }, { P::fxVerbAmt, 40.0f }, { P::fxVerbStyle, 1.0f } } },
+    { "FX, TAPE delay + STUDIO", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f }, { P::fxVerbAmt, 40.0f }, { P::fxVerbStyle, 2.0f } } },
+    { "FX, TAPE delay + HALL", velto::ParamStage::fx, { { P::fxDelayAmt, 50.0f }, { P::fxVerbAmt, 40.0f }, { P::fxVerbStyle, 3.0f } } },
+    { "output, limiting all the time", velto::ParamStage::output, { { P::outLimiter, 1.0f } }, 24.0f },
+    { "output, limiter never acting", velto::ParamStage::output, { { P::outLimiter, 1.0f } }, -12.0f },
+    { "saturation, full drive", velto::ParamStage::saturation, { { P::satDrive, 100.0f }, { P::satTone, 30.0f }, { P::satMix, 100.0f } } },
 };
 
 const velto::bench::SpeechSignal& speech()
@@ -54,23 +80,28 @@ const velto::bench::SpeechSignal& speech()
     return signal;
 }
 
-std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int block)
+std::unique_ptr<VeltoAudioProcessor> makePrepared (const std::vector<std::pair<velto::Param, float>>& values, bool allContinuousEngaged, int block)
 {
     auto p = std::make_unique<VeltoAudioProcessor>();
     juce::AudioProcessor::BusesLayout stereo;
     stereo.inputBuses.add (juce::AudioChannelSet::stereo());
     stereo.outputBuses.add (juce::AudioChannelSet::stereo());
     p->setBusesLayout (stereo);
-    if (setting.allContinuousEngaged)
+    if (allContinuousEngaged)
         for (auto* param : p->getParameters())
             if (dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr)
                 param->setValueNotifyingHost (0.65f);
-    for (const auto& [id, value] : setting.values)
-        if (auto* param = p->apvts.getParameter (id))
+    for (const auto& [id, value] : values)
+        if (auto* param = p->apvts.getParameter (velto::paramID (id)))
             param->setValueNotifyingHost (param->convertTo0to1 (value));
     p->setRateAndBufferSizeDetails (sampleRate, block);
     p->prepareToPlay (sampleRate, block);
     return p;
+}
+
+std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int block)
+{
+    return makePrepared (setting.values, setting.allContinuousEngaged, block);
 }
 
 // The next `block` frames of the looping test signal.
@@ -78,14 +109,16 @@ struct SignalCursor
 {
     size_t position = 0;
 
+    float gain = 1.0f;
+
     void fill (juce::AudioBuffer<float>& buffer)
     {
         const auto& s = speech();
         const int n = buffer.getNumSamples();
         for (int i = 0; i < n; ++i)
         {
-            buffer.setSample (0, i, s.left[position]);
-            buffer.setSample (1, i, s.right[position]);
+            buffer.setSample (0, i, gain * s.left[position]);
+            buffer.setSample (1, i, gain * s.right[position]);
             if (++position == s.left.size())
                 position = 0;
         }
@@ -135,12 +168,12 @@ void benchChain (benchmark::State& state, const Setting& setting, int block)
 
 // One stage alone, driven the way the chain drives it: update() at every 32-sample grid point and
 // process() on the 32-sample sub-blocks of the host block.
-void benchStage (benchmark::State& state, const Setting& setting, int block, size_t slot)
+void benchStage (benchmark::State& state, std::unique_ptr<VeltoAudioProcessor> p, int block, size_t slot, float gainDb = 0.0f)
 {
-    auto p = makePrepared (setting, block);
     auto& module = *p->slots[slot]->module;
     juce::AudioBuffer<float> buffer (2, block);
     SignalCursor cursor;
+    cursor.gain = juce::Decibels::decibelsToGain (gainDb);
 
     auto run = [&]
     {
@@ -217,13 +250,32 @@ public:
         for (const auto& c : columns)
             std::cout << c.paddedLeft (' ', 16);
         std::cout << "\n";
+        auto isCase = [] (const Row& row) { return row.nsPerFrame.count ("64") != 0; };
         for (const auto& row : rows)
         {
+            if (isCase (row))
+                continue;
             std::cout << row.label.paddedRight (' ', 28);
             for (const auto& c : columns)
             {
                 const auto it = row.nsPerFrame.find (c);
                 std::cout << (it == row.nsPerFrame.end() ? juce::String ("-") : juce::String (it->second, 1)).paddedLeft (' ', 16);
+            }
+            std::cout << "\n";
+        }
+
+        std::cout << "\nsingle stages in settings of their own, ns per stereo frame\n\n"
+                  << juce::String ("case").paddedRight (' ', 32) << juce::String ("64").paddedLeft (' ', 10)
+                  << juce::String ("512").paddedLeft (' ', 10) << "\n";
+        for (const auto& row : rows)
+        {
+            if (! isCase (row))
+                continue;
+            std::cout << row.label.paddedRight (' ', 32);
+            for (const char* c : { "64", "512" })
+            {
+                const auto it = row.nsPerFrame.find (c);
+                std::cout << (it == row.nsPerFrame.end() ? juce::String ("-") : juce::String (it->second, 1)).paddedLeft (' ', 10);
             }
             std::cout << "\n";
         }
@@ -282,9 +334,15 @@ int main (int argc, char** argv)
         for (const auto& setting : settings)
             for (const int block : hostBlocks)
                 benchmark::RegisterBenchmark ((label + "|" + setting.name + ", " + juce::String (block)).toRawUTF8(),
-                                              [&setting, block, slot] (benchmark::State& s) { benchStage (s, setting, block, slot); })
+                                              [&setting, block, slot] (benchmark::State& s) { benchStage (s, makePrepared (setting, block), block, slot); })
                     ->UseRealTime();
     }
+    for (const auto& c : stageCases)
+        for (const int block : hostBlocks)
+            benchmark::RegisterBenchmark ((juce::String (c.label) + "|" + juce::String (block)).toRawUTF8(),
+                                          [&c, block] (benchmark::State& s)
+                                          { benchStage (s, makePrepared (c.values, false, block), block, (size_t) c.stage, c.gainDb); })
+                ->UseRealTime();
     for (const auto& setting : settings)
         for (const int block : hostBlocks)
             benchmark::RegisterBenchmark ((juce::String ("whole chain|") + setting.name + ", " + juce::String (block)).toRawUTF8(),

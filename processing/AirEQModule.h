@@ -1,6 +1,7 @@
 #pragma once
 
-#include "processing/EqBand.h"
+#include "processing/ParameterReads.h"
+#include "processing/dsp/EqBand.h"
 #include "processing/VoxModule.h"
 
 // Chain position 9: an air high shelf followed by a fixed presence peak at 5 kHz.

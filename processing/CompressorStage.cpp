@@ -7,12 +7,6 @@ constexpr double mixRampSeconds = 0.03;
 constexpr double quietMarginDb = 0.01;
 
 // Decaying state is cut off far below anything audible, so that it never turns subnormal.
-constexpr double negligible = 1e-20;   // -400 dB
-inline void flushNegligible (double& x) noexcept
-{
-    if (std::abs (x) < negligible)
-        x = 0.0;
-}
 } // namespace
 
 CompressorStage::CompressorStage (const Character& c, const std::atomic<float>* amountParam, const std::atomic<float>* mixParam)
@@ -60,7 +54,7 @@ void CompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
     slowFallCoefficient = character.slowFallMs > 0.0 ? velto::onePoleCoefficient (character.slowFallMs, sampleRate) : 1.0;
     amountRamp.reset (velto::rampSteps (character.amountRampSeconds, sampleRate));
     mixRamp.reset (velto::rampSteps (mixRampSeconds, sampleRate));
-    meter.prepare (sampleRate, reductionDb);
+    meter.prepare (sampleRate);
     reset();
 }
 
@@ -68,7 +62,7 @@ void CompressorStage::reset()
 {
     detector.reset();
     fast = slow = 0.0;
-    meter.reset (reductionDb);
+    meter.reset();
     amountRamp.setCurrentAndTargetValue (velto::readParam (amount));
     mixRamp.setCurrentAndTargetValue (mixTarget());
     const float a = amountRamp.getCurrentValue();
@@ -99,9 +93,9 @@ void CompressorStage::update()
         setRiseTime (a);
     setQuietEnvelope();
 
-    flushNegligible (detector.envelope);
-    flushNegligible (fast);
-    flushNegligible (slow);
+    velto::flushTiny (detector.envelope);
+    velto::flushTiny (fast);
+    velto::flushTiny (slow);
 }
 
 void CompressorStage::process (juce::AudioBuffer<float>& buffer)
@@ -133,7 +127,7 @@ void CompressorStage::process (juce::AudioBuffer<float>& buffer)
 
         const float makeupNow = (float) makeup.next();
         const float m = mixRamp.getNextValue();
-        meter.push (m > 0.0f ? reduction : 0.0f, reductionDb);
+        meter.push (m > 0.0f ? reduction : 0.0f);
 
         // With the mix at exactly 0 the gain is exactly 1 (the reduction and make-up are finite),
         // so the costly conversion and the multiply are skipped; the detector and smoothers above

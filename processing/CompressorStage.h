@@ -61,5 +61,5 @@ private:
     double fast = 0.0, slow = 0.0;
     double quietEnvelope = -1.0;   // envelopes up to this see no reduction this period
     double riseCoefficient = 1.0, fallCoefficient = 1.0, slowFallCoefficient = 1.0;
-    velto::ReductionWindow meter;
+    velto::ReductionWindow meter { reductionDb };
 };

@@ -1,5 +1,5 @@
 #include "processing/DeEsserModule.h"
-#include "processing/SvfPair.h"
+#include "processing/dsp/SvfPair.h"
 
 namespace
 {
@@ -12,24 +12,10 @@ constexpr double highestTuning = 0.45;               // of the sample rate: keep
 constexpr double sqrt2 = 1.4142135623730951;         // Butterworth damping
 constexpr double dbToHalfLog = 0.057564627324851146; // ln(10) / 40: A = 10^(gr / 40)
 constexpr double silentEnergy = 1e-9;
-// Decaying state below -400 dB is cut to 0: far from anything audible, and early enough that
-// neither the state nor the samples made from it within one grid period turn subnormal.
-constexpr double negligible = 1e-20;
 constexpr float maxReductionDb = 12.0f;
 // Dividing by 0.625 makes the reduction 1.6 times a plain compressor's, for a firmer hold on an S.
 constexpr float reductionDivisor = 0.625f;
 
-inline void flushNegligible (double& x) noexcept
-{
-    if (std::abs (x) < negligible)
-        x = 0.0;
-}
-
-// Non-finite samples would leave the filters and envelopes at NaN for good.
-inline double finiteOrZero (float x) noexcept
-{
-    return std::abs (x) <= std::numeric_limits<float>::max() ? (double) x : 0.0;
-}
 } // namespace
 
 DeEsserModule::DeEsserModule (const std::atomic<float>* freqParam, const std::atomic<float>* amountParam, const std::atomic<float>* listenParam)
@@ -52,13 +38,13 @@ void DeEsserModule::prepare (const juce::dsp::ProcessSpec& spec)
     amountRamp.reset (velto::rampSteps (amountRampSeconds, sampleRate));
     listenRamp.reset (velto::rampSteps (listenRampSeconds, sampleRate));
     freqRamp.reset (velto::rampSteps (freqRampSeconds, sampleRate));
-    meter.prepare (sampleRate, reductionDb);
+    meter.prepare (sampleRate);
     reset();
 }
 
 void DeEsserModule::reset()
 {
-    meter.reset (reductionDb);
+    meter.reset();
     sideEnergy = fullEnergy = 0.0;
     gr = 0.0;
     for (auto& c : channels)
@@ -68,7 +54,7 @@ void DeEsserModule::reset()
         c.shelf.reset();
     }
     amountRamp.setCurrentAndTargetValue (0.01f * velto::readParam (amount));
-    listenRamp.setCurrentAndTargetValue (velto::readParam (listen) > 0.5f ? 1.0f : 0.0f);
+    listenRamp.setCurrentAndTargetValue (velto::readSwitch (listen) ? 1.0f : 0.0f);
     freqRamp.setCurrentAndTargetValue (velto::readParam (freq, 6500.0f));
     g.snap (tuning (freqRamp.getCurrentValue()));
 }
@@ -76,18 +62,18 @@ void DeEsserModule::reset()
 void DeEsserModule::update()
 {
     amountRamp.setTargetValue (0.01f * velto::readParam (amount));
-    listenRamp.setTargetValue (velto::readParam (listen) > 0.5f ? 1.0f : 0.0f);
+    listenRamp.setTargetValue (velto::readSwitch (listen) ? 1.0f : 0.0f);
     freqRamp.setTargetValue (velto::readParam (freq, 6500.0f));
     g.retarget (tuning (freqRamp.skip (velto::controlGrid)));
 
-    flushNegligible (sideEnergy);
-    flushNegligible (fullEnergy);
-    flushNegligible (gr);
+    velto::flushTiny (sideEnergy);
+    velto::flushTiny (fullEnergy);
+    velto::flushTiny (gr);
     for (auto& c : channels)
         for (auto* svf : { &c.side1, &c.side2, &c.shelf })
         {
-            flushNegligible (svf->s1);
-            flushNegligible (svf->s2);
+            velto::flushTiny (svf->s1);
+            velto::flushTiny (svf->s2);
         }
 }
 
@@ -113,7 +99,7 @@ void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
         double side = 0.0, full = 0.0;
         for (int ch = 0; ch < numCh; ++ch)
         {
-            const double x = finiteOrZero (data[ch][i]);
+            const double x = velto::finiteOrZero (data[ch][i]);
             const double s = channels[ch].side2.process (channels[ch].side1.process (x, gNow, sqrt2).high, gNow, sqrt2).high;
             side += s * s;
             full += x * x;
@@ -122,7 +108,7 @@ void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
         for (int ch = 0; ch < numCh; ++ch)
         {
             const float in = data[ch][i];
-            const double x = finiteOrZero (in);
+            const double x = velto::finiteOrZero (in);
             const auto f = channels[ch].shelf.process (x, w.tuning, sqrt2);
             const float shelved = (float) (w.a * w.a * x + w.band * f.band + w.low * f.low);
             data[ch][i] = (in - 2.0f * shelved) * m + shelved;
@@ -145,7 +131,7 @@ DeEsserModule::ShelfWeights DeEsserModule::followSample (double side, double ful
             target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
     }
     gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
-    meter.push ((float) -gr, reductionDb);
+    meter.push ((float) -gr);
 
     // Trapezoidal high shelf of gain A^2 = 10^(gr / 20); scaling the tuning by sqrt(A) keeps the
     // shelf's midpoint at the frequency as the gain moves.
@@ -174,7 +160,7 @@ void DeEsserModule::processStereo (float* const* data, int n) noexcept
         const float m = listenRamp.getNextValue();
 
         const float in[2] = { data[0][i], data[1][i] };
-        const DoublePair x { finiteOrZero (in[0]), finiteOrZero (in[1]) };
+        const DoublePair x { velto::finiteOrZero (in[0]), velto::finiteOrZero (in[1]) };
         const DoublePair s = side2.process (side1.process (x, gNow, sqrt2).high, gNow, sqrt2).high;
         const DoublePair s2 = s * s, x2 = x * x;
         const double side = (0.0 + s2[0]) + s2[1];

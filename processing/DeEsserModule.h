@@ -50,5 +50,5 @@ private:
     double energyAttack = 1.0, energyRelease = 1.0;
     double gr = 0.0;   // dB, 0 or negative
     double reduceCoefficient = 1.0, recoverCoefficient = 1.0;
-    velto::ReductionWindow meter;
+    velto::ReductionWindow meter { reductionDb };
 };

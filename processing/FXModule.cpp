@@ -1,12 +1,12 @@
 #include "processing/FXModule.h"
-#include "processing/FastSine.h"
+#include "processing/dsp/FastSine.h"
 #include "processing/FXStyles.h"
 
 namespace
 {
 using namespace velto::fxstyles;
 
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
 // Longest delay: "1/4" at the slowest tempo (3 s), plus wow and the interpolator's reach.
 constexpr double longestDelaySeconds = 3.0;
 constexpr double delayHeadroom = 1.02;
@@ -23,25 +23,6 @@ constexpr float duckFloorDb = -45.0f, duckRangeDb = 25.0f;
 constexpr float duckFlatBelow = 0.0056f, duckFlatAbove = 0.1001f;
 // The reference rate of the plate, for its damping pole.
 constexpr double plateReferenceRate = 29761.0;
-// What enters the delay lines, the reverbs and the detector is held to what the processor lets
-// through (non-finite as 0, the rest within +-10000), so that one bad sample cannot poison
-// seconds of feedback state when the stage is driven directly.
-constexpr float largestInput = 10000.0f;
-
-float safeInput (float x) noexcept
-{
-    if (std::abs (x) <= largestInput)
-        return x;
-    return std::isfinite (x) ? std::copysign (largestInput, x) : 0.0f;
-}
-
-int nextPowerOfTwo (int n)
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
 
 // Position on the ducking curve, 0 (no ducking) to 1 (effects silenced), for the envelope.
 float duckPosition (double envelope) noexcept
@@ -88,7 +69,7 @@ void FXModule::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     preparedRate.store (sampleRate);
 
-    const int size = nextPowerOfTwo ((int) std::ceil (longestDelaySeconds * delayHeadroom * sampleRate) + interpolatorGuard);
+    const int size = juce::nextPowerOfTwo ((int) std::ceil (longestDelaySeconds * delayHeadroom * sampleRate) + interpolatorGuard);
     for (auto& line : lines)
         line.assign ((size_t) size, 0.0f);
     mask = size - 1;
@@ -248,7 +229,7 @@ void FXModule::processSamples (float* const* channels, int numSamples) noexcept
         for (int c = 0; c < numChannels; ++c)
         {
             x[c] = channels[c][i];
-            in[c] = safeInput (x[c]);
+            in[c] = velto::limitSample (x[c]);
         }
 
         const float peak = numChannels == 2 ? std::max (std::abs (in[0]), std::abs (in[1])) : std::abs (in[0]);

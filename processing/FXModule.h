@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <vector>
-#include "processing/DattorroPlate.h"
-#include "processing/FDNRoom.h"
+#include "processing/dsp/DattorroPlate.h"
+#include "processing/dsp/FDNRoom.h"
 #include "processing/StageTools.h"
 #include "processing/VoxModule.h"
 

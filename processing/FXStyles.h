@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "processing/ParameterReads.h"
 
 // The FX stage's style tables, shared with the processor's tail-length report so both always
 // agree on how long the effects ring.
@@ -23,14 +24,7 @@ constexpr bool reverbIsPlate[4] = { true, true, false, false };
 
 constexpr int numDelayStyles = 4, numSyncs = 5, numReverbStyles = 4;
 
-// A choice parameter's raw value as an index: nearest integer, ties to even, within the table.
-inline int choiceIndex (float raw, int count) noexcept
-{
-    if (! (raw == raw))
-        return 0;
-    const float r = std::nearbyint (std::clamp (raw, -1.0f, (float) count));
-    return std::clamp ((int) r, 0, count - 1);
-}
+using velto::choiceIndex;
 
 // A tempo from the host: slower than 20 BPM counts as 20 (so "1/4" never exceeds 3 s), an
 // unusable value as the 120 BPM used without a host tempo.

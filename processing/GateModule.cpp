@@ -38,7 +38,7 @@ void GateModule::prepare (const juce::dsp::ProcessSpec& spec)
     openingCoeff = velto::onePoleCoefficient (openingMs, rate);
     closingCoeff = velto::onePoleCoefficient (closingMs, rate);
     holdLength = (int) std::lround (holdSeconds * rate);
-    meter.prepare (rate, reductionDb);
+    meter.prepare (rate);
     const int steps = velto::rampSteps (rampSeconds, rate);
     threshold.reset (steps);
     slope.reset (steps);
@@ -49,7 +49,7 @@ void GateModule::prepare (const juce::dsp::ProcessSpec& spec)
 void GateModule::reset()
 {
     detector.reset();
-    meter.reset (reductionDb);
+    meter.reset();
     holdCounter = 0;
     open = false;
     reduction = 0.0;
@@ -77,8 +77,7 @@ void GateModule::update()
 
     // At the grid point, not per process() call, so the output does not depend on how the host
     // splits its blocks.
-    if (detector.envelope < envelopeFloor)
-        detector.envelope = 0.0;
+    velto::flushTiny (detector.envelope, envelopeFloor);
 }
 
 void GateModule::process (juce::AudioBuffer<float>& buffer)
@@ -128,7 +127,7 @@ void GateModule::process (juce::AudioBuffer<float>& buffer)
         if (reduction > reductionFloorDb)
             reduction = 0.0;
 
-        meter.push ((float) -reduction, reductionDb);
+        meter.push ((float) -reduction);
 
         if (reduction != 0.0)
         {

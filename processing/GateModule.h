@@ -36,7 +36,7 @@ private:
     int holdLength = 2880, holdCounter = 0;
     bool open = false;
     double reduction = 0.0;    // smoothed gain change in dB, 0 or negative
-    velto::ReductionWindow meter;
+    velto::ReductionWindow meter { reductionDb };
 
     // Envelopes that certainly open the gate, or certainly lie under its closing point, this
     // period; only set while the amount rests at 0 (infinity and -1 otherwise).

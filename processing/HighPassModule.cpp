@@ -1,5 +1,5 @@
 #include "processing/HighPassModule.h"
-#include "processing/SvfPair.h"
+#include "processing/dsp/SvfPair.h"
 
 namespace
 {
@@ -18,10 +18,8 @@ constexpr float lowestCutoff = 1.0f;
 
 void flushTiny (velto::SvfState& s) noexcept
 {
-    if (std::abs (s.s1) < stateFloor)
-        s.s1 = 0.0;
-    if (std::abs (s.s2) < stateFloor)
-        s.s2 = 0.0;
+    velto::flushTiny (s.s1, stateFloor);
+    velto::flushTiny (s.s2, stateFloor);
 }
 } // namespace
 
@@ -33,7 +31,7 @@ float HighPassModule::readCutoff() const noexcept
 
 float HighPassModule::readSlopeMix() const noexcept
 {
-    return velto::readParam (slopeChoice) > 0.5f ? 1.0f : 0.0f;
+    return velto::readSwitch (slopeChoice) ? 1.0f : 0.0f;
 }
 
 double HighPassModule::tuning (double cutoffHz) const noexcept

@@ -59,7 +59,7 @@ MatchEQModule::MatchEQModule (const std::atomic<float>* amountPercent, const std
 template <typename Apply>
 void MatchEQModule::forEachBandTarget (Apply&& apply) noexcept
 {
-    const bool active = velto::readParam (mode) > 0.5f && targets.isValid();
+    const bool active = velto::readSwitch (mode) && targets.isValid();
     const float amountPercent = velto::readParam (amount, 100.0f);
     for (int j = 0; j < numBands; ++j)
     {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include "processing/EqBand.h"
+#include "processing/ParameterReads.h"
+#include "processing/dsp/EqBand.h"
 #include "processing/VoxModule.h"
 
 // Chain position 4: ten peaks that move the voice toward a reference. The band targets come from

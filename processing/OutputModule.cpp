@@ -1,5 +1,6 @@
 #include <cstring>
 #include "processing/OutputModule.h"
+#include <juce_dsp/juce_dsp.h>
 
 namespace
 {
@@ -20,21 +21,6 @@ constexpr int peakDelay = 16;
 // Kaiser window of the interpolator: beta 6 over +-16 samples.
 constexpr double kaiserBeta = 6.0;
 constexpr double kaiserHalfLength = 16.0;
-
-// Modified Bessel function of order 0 (Abramowitz and Stegun 9.8.1 and 9.8.2).
-double besselI0 (double x)
-{
-    const double ax = std::abs (x);
-    if (ax < 3.75)
-    {
-        const double t = (x / 3.75) * (x / 3.75);
-        return 1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
-    }
-    const double t = 3.75 / ax;
-    return (std::exp (ax) / std::sqrt (ax))
-           * (0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281
-              + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
-}
 
 // Peaks that fall between the quarter-sample points are found by a parabola through the largest
 // point and its neighbours. For a tone below Nyquist a point under cos(pi/8) of the ceiling can
@@ -124,7 +110,7 @@ void OutputModule::prepare (const juce::dsp::ProcessSpec& spec)
             const double x = (k - 15) - p;
             const double sinc = std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x);
             const double r = x / kaiserHalfLength;
-            const double w = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r)));
+            const double w = juce::dsp::SpecialFunctions::besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r)));
             taps[t][k] = (float) (sinc * w);
             sum += taps[t][k];
         }
@@ -169,13 +155,13 @@ void OutputModule::reset()
     sampleCount = 0;
     delayPos = historyPos = 0;
     gain.setCurrentAndTargetValue (velto::dbToGain (velto::readParam (gainDb)));
-    fade.setCurrentAndTargetValue (velto::readParam (limiterOn) > 0.5f ? 1.0f : 0.0f);
+    fade.setCurrentAndTargetValue (velto::readSwitch (limiterOn) ? 1.0f : 0.0f);
 }
 
 void OutputModule::update()
 {
     gain.setTargetValue (velto::dbToGain (velto::readParam (gainDb)));
-    fade.setTargetValue (velto::readParam (limiterOn) > 0.5f ? 1.0f : 0.0f);
+    fade.setTargetValue (velto::readSwitch (limiterOn) ? 1.0f : 0.0f);
 }
 
 void OutputModule::process (juce::AudioBuffer<float>& buffer)

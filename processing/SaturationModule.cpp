@@ -25,9 +25,7 @@ constexpr int testPoints = 64;
 // Filter states below this are flushed, so that a decaying tail never turns subnormal.
 constexpr double stateFloor = 1e-25;
 
-constexpr double pi = 3.14159265358979323846;
-
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+constexpr double pi = juce::MathConstants<double>::pi;
 
 void flushTiny (DoublePair& v) noexcept
 {
@@ -203,7 +201,7 @@ void SaturationModule::runIdle (juce::AudioBuffer<float>& buffer, int start, int
         {
             const float in = io[ch][i];
             io[ch][i] = dryDelay[ch][dryIndex];
-            dryDelay[ch][dryIndex] = finiteOrZero (in);
+            dryDelay[ch][dryIndex] = velto::finiteOrZero (in);
         }
         if (++dryIndex == dryDelayLength)
             dryIndex = 0;
@@ -222,7 +220,7 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
     double inputGain[oruvan::Oversampler::maxBlock];
     for (int i = 0; i < n; ++i)
     {
-        wetInput[i] = DoublePair { x[0] != nullptr ? finiteOrZero (x[0][i]) : 0.0, x[1] != nullptr ? finiteOrZero (x[1][i]) : 0.0 };
+        wetInput[i] = DoublePair { x[0] != nullptr ? velto::finiteOrZero (x[0][i]) : 0.0, x[1] != nullptr ? velto::finiteOrZero (x[1][i]) : 0.0 };
         wet[i] = wetInput[i];
         inputGain[i] = shaperInputGain * driveValue.next();
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/Oversampler.h"
+#include "processing/dsp/Oversampler.h"
 #include "processing/StageTools.h"
 #include "processing/VoxModule.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "processing/EqBand.h"
+#include "processing/ParameterReads.h"
+#include "processing/dsp/EqBand.h"
 #include "processing/VoxModule.h"
 
 // Chain position 3: the corrective three-band EQ (mud, nasal, harsh peaks). "eq_amount" scales

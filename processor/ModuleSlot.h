@@ -1,24 +1,21 @@
 #pragma once
 
 #include <memory>
-#include <vector>
+#include "processing/ParameterReads.h"
 #include "processing/VoxModule.h"
+#include "processor/BypassCrossfade.h"
 
-// One chain position: the stage, its bypass value, the stage's input delayed by the stage's
-// latency (so a bypassed stage stays time-aligned) and the 10 ms bypass crossfade.
-struct ModuleSlot
+// One chain position: the stage, its bypass value, and the stage's input delayed by the stage's
+// latency (so a bypassed stage stays time-aligned) with the 10 ms smoothstep bypass crossfade.
+struct ModuleSlot : velto::BypassCrossfade
 {
     ModuleSlot (std::unique_ptr<VoxModule> m, const std::atomic<float>* bypassValue)
-        : module (std::move (m)), bypass (bypassValue) {}
+        : velto::BypassCrossfade (Shape::smoothstep, 0.002f), module (std::move (m)), bypass (bypassValue) {}
 
     std::unique_ptr<VoxModule> module;
     const std::atomic<float>* bypass = nullptr;
-    std::vector<float> dryDelay[2];
-    int delayIndex = 0;
-    float gain = 1.0f;
-    float step = 0.002f;
 
-    bool isBypassed() const noexcept { return bypass != nullptr && bypass->load (std::memory_order_relaxed) > 0.5f; }
+    bool isBypassed() const noexcept { return velto::readSwitch (bypass); }
 
     // Sizes the delay lines for the stage's latency; called after the stage is prepared.
     void prepare (double sampleRate);

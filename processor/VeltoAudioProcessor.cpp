@@ -13,33 +13,14 @@
 #include "processing/PunchModule.h"
 #include "processing/SaturationModule.h"
 #include "processing/SubEQModule.h"
+#include "processing/dsp/SampleSafety.h"
 #include "processor/Presets.h"
 
-#if JUCE_INTEL
- #include <xmmintrin.h>
-#endif
+
+using P = velto::Param;
 
 namespace
 {
-// FTZ and DAZ for the duration of one audio callback, restored on every return.
-struct ScopedFlushDenormals
-{
-#if JUCE_INTEL
-    ScopedFlushDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040); }
-    ~ScopedFlushDenormals() noexcept { _mm_setcsr (saved); }
-    unsigned int saved;
-#else
-    juce::ScopedNoDenormals noDenormals;
-#endif
-};
-
-float sanitise (float x) noexcept
-{
-    if (! std::isfinite (x))
-        return 0.0f;
-    return juce::jlimit (-10000.0f, 10000.0f, x);
-}
-
 template <typename Fn>
 void forLeftRight (const juce::AudioBuffer<float>& b, Fn&& fn)
 {
@@ -65,57 +46,57 @@ VeltoAudioProcessor::VeltoAudioProcessor()
       apvts (*this, nullptr, "VeltoState", createParameterLayout()),
       adaptEngine (apvts, analyzer)
 {
-    gateBypass = raw ("bypass_gate");
-    deEsserBypass = raw ("bypass_ds");
-    levelerBypass = raw ("bypass_lev");
-    punchBypass = raw ("bypass_punch");
+    gateBypass = raw (P::bypassGate);
+    deEsserBypass = raw (P::bypassDs);
+    levelerBypass = raw (P::bypassLev);
+    punchBypass = raw (P::bypassPunch);
 
     // The chain in processing order, one stage per position.
     // 0: input gain
-    addStage (std::make_unique<InputGainModule> (raw ("in_gain")), "bypass_in");
+    addStage (std::make_unique<InputGainModule> (raw (P::inGain)), P::bypassIn);
 
     // 1: low cut
-    addStage (std::make_unique<HighPassModule> (raw ("hpf_freq"), raw ("hpf_slope")), "bypass_hpf");
+    addStage (std::make_unique<HighPassModule> (raw (P::hpfFreq), raw (P::hpfSlope)), P::bypassHpf);
     // 2: gate
-    gateStage = addStage (std::make_unique<GateModule> (raw ("gate_thresh"), raw ("gate_amount")), "bypass_gate");
+    gateStage = addStage (std::make_unique<GateModule> (raw (P::gateThresh), raw (P::gateAmount)), P::bypassGate);
     // 3: corrective EQ
-    addStage (std::make_unique<SubEQModule> (raw ("eq_amount"),
-                                             SubEQModule::BandParams { raw ("eq_mud_gain"), raw ("eq_mud_freq") },
-                                             SubEQModule::BandParams { raw ("eq_nasal_gain"), raw ("eq_nasal_freq") },
-                                             SubEQModule::BandParams { raw ("eq_harsh_gain"), raw ("eq_harsh_freq") }),
-              "bypass_eq");
+    addStage (std::make_unique<SubEQModule> (raw (P::eqAmount),
+                                             SubEQModule::BandParams { raw (P::eqMudGain), raw (P::eqMudFreq) },
+                                             SubEQModule::BandParams { raw (P::eqNasalGain), raw (P::eqNasalFreq) },
+                                             SubEQModule::BandParams { raw (P::eqHarshGain), raw (P::eqHarshFreq) }),
+              P::bypassEq);
     // 4: match EQ
-    matchStage = addStage (std::make_unique<MatchEQModule> (raw ("match_amount"), raw ("mode")), "bypass_match");
+    matchStage = addStage (std::make_unique<MatchEQModule> (raw (P::matchAmount), raw (P::mode)), P::bypassMatch);
     // 5: punch compressor
-    punchStage = addStage (std::make_unique<PunchModule> (raw ("punch_amount"), raw ("punch_mix")), "bypass_punch");
+    punchStage = addStage (std::make_unique<PunchModule> (raw (P::punchAmount), raw (P::punchMix)), P::bypassPunch);
     // 6: leveler
-    levelerStage = addStage (std::make_unique<LevelerModule> (raw ("lev_amount"), raw ("lev_mix")), "bypass_lev");
+    levelerStage = addStage (std::make_unique<LevelerModule> (raw (P::levAmount), raw (P::levMix)), P::bypassLev);
     // 7: saturation
-    addStage (std::make_unique<SaturationModule> (raw ("sat_drive"), raw ("sat_tone"), raw ("sat_mix")), "bypass_sat");
+    addStage (std::make_unique<SaturationModule> (raw (P::satDrive), raw (P::satTone), raw (P::satMix)), P::bypassSat);
     // 8: de-esser
-    deEsserStage = addStage (std::make_unique<DeEsserModule> (raw ("ds_freq"), raw ("ds_amount"), raw ("ds_listen")), "bypass_ds");
+    deEsserStage = addStage (std::make_unique<DeEsserModule> (raw (P::dsFreq), raw (P::dsAmount), raw (P::dsListen)), P::bypassDs);
     // 9: air EQ
-    addStage (std::make_unique<AirEQModule> (raw ("air_gain"), raw ("air_freq"), raw ("presence_gain")), "bypass_air");
+    addStage (std::make_unique<AirEQModule> (raw (P::airGain), raw (P::airFreq), raw (P::presenceGain)), P::bypassAir);
     // 10: delay and reverbs
-    fxStage = addStage (std::make_unique<FXModule> (raw ("fx_delay_amt"), raw ("fx_delay_sync"), raw ("fx_delay_style"),
-                                                    raw ("fx_verb_amt"), raw ("fx_verb_style"), raw ("fx_duck"), raw ("fx_mix")),
-                        "bypass_fx");
+    fxStage = addStage (std::make_unique<FXModule> (raw (P::fxDelayAmt), raw (P::fxDelaySync), raw (P::fxDelayStyle),
+                                                    raw (P::fxVerbAmt), raw (P::fxVerbStyle), raw (P::fxDuck), raw (P::fxMix)),
+                        P::bypassFx);
     // 11: output gain and limiter
-    outputStage = addStage (std::make_unique<OutputModule> (raw ("out_gain"), raw ("out_limiter")), "bypass_out");
+    outputStage = addStage (std::make_unique<OutputModule> (raw (P::outGain), raw (P::outLimiter)), P::bypassOut);
 
-    bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (velto::paramID (P::bypass)));
     adaptEngine.matchEq = matchStage;
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor()
 {
-    for (auto& line : globalDryDelay)
+    for (auto& line : globalBypass.dryDelay)
         std::vector<float>().swap (line);
 }
 
-std::atomic<float>* VeltoAudioProcessor::raw (const char* id) const
+std::atomic<float>* VeltoAudioProcessor::raw (velto::Param id) const
 {
-    auto* p = apvts.getRawParameterValue (id);
+    auto* p = apvts.getRawParameterValue (velto::paramID (id));
     jassert (p != nullptr);
     return p;
 }
@@ -140,9 +121,7 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int)
 
     analyzer.prepare (sampleRate);
 
-    for (auto& line : globalDryDelay)
-        line.assign ((size_t) totalLatency, 0.0f);
-    globalStep = (float) (1.0 / (0.005 * sampleRate));
+    globalBypass.prepare (totalLatency, sampleRate, 0.005);
     resetPending.store (true);
 
     // The LV2 wrapper prepares each instance once, as it is instantiated.
@@ -156,16 +135,14 @@ void VeltoAudioProcessor::serveReset() noexcept
         slot->module->reset();
         slot->resetState();
     }
-    for (auto& line : globalDryDelay)
-        std::fill (line.begin(), line.end(), 0.0f);
-    globalDelayIndex = 0;
+    globalBypass.reset (globalBypassOn());
     gridPhase = 0;
-    globalGain = bypassParam != nullptr && bypassParam->get() ? 0.0f : 1.0f;
 }
 
 void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    ScopedFlushDenormals flush;
+    // FTZ and DAZ for the whole callback (on SSE the framework sets both), restored on return.
+    juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
     if (n == 0)
@@ -179,7 +156,7 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         auto* x = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            x[i] = sanitise (x[i]);
+            x[i] = velto::limitSample (x[i]);
     }
 
     double bpm = 120.0;
@@ -212,7 +189,7 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         juce::AudioBuffer<float> view (viewPointers, chainCh, len);
 
         float dryIn[2][velto::controlGrid];
-        const float* dryPointers[2] = { dryIn[0], dryIn[1] };
+        float* dryPointers[2] = { dryIn[0], dryIn[1] };
         for (int ch = 0; ch < chainCh; ++ch)
             std::copy (viewPointers[ch], viewPointers[ch] + len, dryIn[ch]);
 
@@ -228,7 +205,8 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             }
         }
 
-        applyGlobalBypass (view, dryPointers, chainCh);
+        globalBypass.alignDry (dryPointers, chainCh, len);
+        globalBypass.mix (view.getArrayOfWritePointers(), dryPointers, chainCh, len, globalBypassOn());
 
         gridPhase = (gridPhase + len) % velto::controlGrid;
         p += len;
@@ -249,57 +227,28 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     outputLevel.store ((float) std::sqrt (outSum[0] / n), (float) std::sqrt (outSum[r] / n), outPeak[0], outPeak[r]);
 }
 
-void VeltoAudioProcessor::applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept
-{
-    const float target = (bypassParam != nullptr && bypassParam->get()) ? 0.0f : 1.0f;
-    const bool held = target == 1.0f && globalGain == 1.0f;
-    const int len = view.getNumSamples();
-
-    // Without latency (nothing prepared yet) the dry path is the input itself.
-    const bool delayed = totalLatency > 0 && (int) globalDryDelay[0].size() == totalLatency;
-    if (held && ! delayed)
-        return;
-
-    auto* const* out = view.getArrayOfWritePointers();
-    for (int i = 0; i < len; ++i)
-    {
-        if (! held)
-            globalGain = target > globalGain ? std::min (globalGain + globalStep, target) : std::max (globalGain - globalStep, target);
-        for (int ch = 0; ch < numCh; ++ch)
-        {
-            float d = dryIn[ch][i];
-            if (delayed)
-                std::swap (d, globalDryDelay[ch][(size_t) globalDelayIndex]);
-            if (globalGain != 1.0f)
-                out[ch][i] = d + (out[ch][i] - d) * globalGain;
-        }
-        if (delayed && ++globalDelayIndex >= totalLatency)
-            globalDelayIndex = 0;
-    }
-}
-
 double VeltoAudioProcessor::getTailLengthSeconds() const
 {
     using namespace velto::fxstyles;
-    auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+    auto value = [this] (P id) { return raw (id)->load(); };
     const double sampleRate = fxStage != nullptr ? fxStage->getSampleRate() : 48000.0;
     const double bpm = fxStage != nullptr ? fxStage->hostBpm.load() : 120.0;
 
-    if (value ("fx_mix") <= 0.0f)
+    if (value (P::fxMix) <= 0.0f)
         return 0.0;
 
     double delayPart = 0.0;
-    if (value ("fx_delay_amt") > 0.0f)
+    if (value (P::fxDelayAmt) > 0.0f)
     {
-        const int style = choiceIndex (value ("fx_delay_style"), numDelayStyles);
-        const double beats = syncBeats[choiceIndex (value ("fx_delay_sync"), numSyncs)];
+        const int style = choiceIndex (value (P::fxDelayStyle), numDelayStyles);
+        const double beats = syncBeats[choiceIndex (value (P::fxDelaySync), numSyncs)];
         delayPart = delaySamples (bpm, beats, sampleRate) * (double) delayRepeats (style) / sampleRate;
     }
 
-    if (value ("fx_verb_amt") <= 0.0f)
+    if (value (P::fxVerbAmt) <= 0.0f)
         return delayPart;
 
-    return delayPart + reverbDecaySeconds (choiceIndex (value ("fx_verb_style"), numReverbStyles));
+    return delayPart + reverbDecaySeconds (choiceIndex (value (P::fxVerbStyle), numReverbStyles));
 }
 
 bool VeltoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

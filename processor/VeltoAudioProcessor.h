@@ -3,14 +3,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "analysis/AdaptEngine.h"
 #include "analysis/VoxAnalyzer.h"
+#include "parameters/ParameterTable.h"
 #include "processor/DisplayTap.h"
+#include "processor/BypassCrossfade.h"
 #include "processor/ModuleSlot.h"
 #include "processor/StereoLevel.h"
 
 namespace velto
 {
-// Value text of a continuous parameter: Hz, dB or % chosen from the ID.
-juce::String formatParameterValue (const juce::String& parameterID, float value);
+// Value text of a continuous parameter in its unit.
+juce::String formatParameterValue (ParamUnit unit, float value);
 // "-0.0" and "+0" lose their sign.
 juce::String stripSignOfZero (const juce::String& text);
 } // namespace velto
@@ -99,25 +101,23 @@ public:
 private:
     // Appends a stage to the chain and returns it (for the pointers the editor keeps).
     template <typename Stage>
-    Stage* addStage (std::unique_ptr<Stage> stage, const char* bypassID)
+    Stage* addStage (std::unique_ptr<Stage> stage, velto::Param bypassID)
     {
         auto* s = stage.get();
         slots.push_back (std::make_unique<ModuleSlot> (std::move (stage), raw (bypassID)));
         return s;
     }
-    std::atomic<float>* raw (const char* id) const;
+    std::atomic<float>* raw (velto::Param id) const;
     void serveReset() noexcept;
     juce::ValueTree sanitisedParameterState (const juce::ValueTree& saved, bool fillMissingWithDefaults) const;
+    bool globalBypassOn() const noexcept { return bypassParam != nullptr && bypassParam->get(); }
     void reportParametersToLv2Host();
-    void applyGlobalBypass (juce::AudioBuffer<float>& view, const float* const* dryIn, int numCh) noexcept;
 
     juce::AudioParameterBool* bypassParam = nullptr;
     std::atomic<bool> resetPending { false };
-    std::vector<float> globalDryDelay[2];
-    int globalDelayIndex = 0;
+    // The host's bypass of the whole chain: the input delayed by the total latency, 5 ms linear.
+    velto::BypassCrossfade globalBypass { velto::BypassCrossfade::Shape::linear, 0.001f };
     int totalLatency = 0;
-    float globalGain = 1.0f;
-    float globalStep = 0.001f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessor)
 };

@@ -1,4 +1,5 @@
 #include "tools/HostedPlugin.h"
+#include "parameters/ParameterTable.h"
 
 namespace velto::host
 {
@@ -190,16 +191,13 @@ bool setChannels (juce::AudioProcessor& plugin, int numChannels)
 
 const juce::StringArray& layoutParameterIDs()
 {
-    static const juce::StringArray ids {
-        "in_gain", "hpf_freq", "hpf_slope", "gate_thresh", "gate_amount", "ds_freq", "ds_amount",
-        "ds_listen", "lev_amount", "lev_mix", "eq_mud_gain", "eq_mud_freq", "eq_nasal_gain",
-        "eq_nasal_freq", "eq_harsh_gain", "eq_harsh_freq", "eq_amount", "punch_amount", "punch_mix",
-        "air_gain", "air_freq", "presence_gain", "sat_drive", "sat_tone", "sat_mix", "fx_delay_amt",
-        "fx_delay_sync", "fx_delay_style", "fx_verb_amt", "fx_verb_style", "fx_duck", "fx_mix",
-        "out_gain", "out_limiter", "match_amount", "mode", "bypass_in", "bypass_hpf", "bypass_gate",
-        "bypass_ds", "bypass_lev", "bypass_eq", "bypass_match", "bypass_punch", "bypass_air",
-        "bypass_sat", "bypass_fx", "bypass_out", "bypass"
-    };
+    static const juce::StringArray ids = []
+    {
+        juce::StringArray list;
+        for (const auto& row : velto::parameterTable)
+            list.add (row.id);
+        return list;
+    }();
     return ids;
 }
 

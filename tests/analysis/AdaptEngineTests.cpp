@@ -2,10 +2,12 @@
 #include <functional>
 #include <map>
 #include "analysis/AdaptEngine.h"
+#include "analysis/AdaptRules.h"
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Audio.h"
 #include "tests/support/ParameterHost.h"
+#include "tests/support/Profiles.h"
 #include "tests/support/Speech.h"
 
 using namespace velto::test;
@@ -70,10 +72,7 @@ struct EngineFixture
 // A valid profile whose every rule lands inside its clamp.
 VoxProfile neutralProfile()
 {
-    VoxProfile p;
-    p.valid = true;
-    for (auto& band : p.bandsDb)
-        band = -60.0f;
+    auto p = velto::test::makeProfile (-60.0f);
     p.rmsDb = -18.0f;
     p.pitchMeanHz = 150.0f;
     p.noiseFloorDb = -60.0f;
@@ -85,6 +84,68 @@ VoxProfile neutralProfile()
 const std::vector<const char*> adaptedIds {
     "in_gain", "hpf_freq", "gate_thresh", "gate_amount", "ds_freq", "ds_amount", "lev_amount", "eq_mud_gain",
     "eq_mud_freq", "eq_harsh_gain", "eq_harsh_freq", "air_gain", "punch_amount", "fx_delay_amt", "fx_verb_amt", "fx_duck",
+};
+
+struct RuleCase
+{
+    const char* what;
+    std::function<void (VoxProfile&)> change;
+    const char* id;
+    float expected;
+    float offset;   // a user trim made before the pass (0: none)
+};
+const auto bandsLoudAt = [] (std::vector<int> bands) {
+    return [bands] (VoxProfile& p) { for (int b : bands) p.bandsDb[b] = -30.0f; };
+};
+const auto airMinusMid = [] (float difference) {
+    return [difference] (VoxProfile& p) { for (int b = 23; b <= 25; ++b) p.bandsDb[b] = -60.0f + difference; };
+};
+
+// Each rule at a point inside its range and at both clamps, some with a user trim made before
+// the pass (the clamp comes first, the trim after it).
+const RuleCase ruleCases[] = {
+    { "level to -18 dBFS", [] (VoxProfile& p) { p.rmsDb = -24.0f; }, "in_gain", 6.0f, 0.0f },
+    { "level clamp", [] (VoxProfile& p) { p.rmsDb = -70.0f; }, "in_gain", 24.0f, 0.0f },
+    { "low cut below the pitch", [] (VoxProfile& p) { p.pitchMeanHz = 100.0f; }, "hpf_freq", 70.0f, 0.0f },
+    { "no pitch", [] (VoxProfile& p) { p.pitchMeanHz = 0.0f; }, "hpf_freq", 60.0f, 0.0f },
+    { "high pitch", [] (VoxProfile& p) { p.pitchMeanHz = 300.0f; }, "hpf_freq", 160.0f, 0.0f },
+    { "high pitch, trimmed", [] (VoxProfile& p) { p.pitchMeanHz = 300.0f; }, "hpf_freq", 180.0f, 20.0f },
+    { "gate above the floor", [] (VoxProfile& p) { p.noiseFloorDb = -50.0f; }, "gate_thresh", -44.0f, 0.0f },
+    { "gate lowest", [] (VoxProfile& p) { p.noiseFloorDb = -95.0f; }, "gate_thresh", -80.0f, 0.0f },
+    { "gate highest", [] (VoxProfile& p) { p.noiseFloorDb = -10.0f; }, "gate_thresh", -20.0f, 0.0f },
+    { "gate lowest, trimmed", [] (VoxProfile& p) { p.noiseFloorDb = -95.0f; }, "gate_thresh", -75.0f, 5.0f },
+    { "gate amount", [] (VoxProfile&) {}, "gate_amount", 40.0f, 0.0f },
+    { "de-esser at the centre", [] (VoxProfile& p) { p.sibilanceCenterHz = 7000.0f; }, "ds_freq", 7000.0f, 0.0f },
+    { "de-esser lowest", [] (VoxProfile& p) { p.sibilanceCenterHz = 2000.0f; }, "ds_freq", 3000.0f, 0.0f },
+    { "de-esser highest", [] (VoxProfile& p) { p.sibilanceCenterHz = 15000.0f; }, "ds_freq", 12000.0f, 0.0f },
+    { "little sibilance", [] (VoxProfile& p) { p.sibilanceRatio = 0.07f; }, "ds_amount", 0.0f, 0.0f },
+    { "sibilance threshold", [] (VoxProfile& p) { p.sibilanceRatio = 0.08f; }, "ds_amount", 10.0f, 0.0f },
+    { "sibilance midway", [] (VoxProfile& p) { p.sibilanceRatio = 0.165f; }, "ds_amount", 40.0f, 0.0f },
+    { "sibilance full", [] (VoxProfile& p) { p.sibilanceRatio = 0.5f; }, "ds_amount", 70.0f, 0.0f },
+    { "leveler from crest", [] (VoxProfile& p) { p.crestFactorDb = 14.0f; }, "lev_amount", 35.0f, 0.0f },
+    { "leveler lowest", [] (VoxProfile& p) { p.crestFactorDb = 0.0f; }, "lev_amount", 0.0f, 0.0f },
+    { "leveler highest", [] (VoxProfile& p) { p.crestFactorDb = 30.0f; }, "lev_amount", 60.0f, 0.0f },
+    { "leveler highest, trimmed", [] (VoxProfile& p) { p.crestFactorDb = 30.0f; }, "lev_amount", 50.0f, -10.0f },
+    { "little mud", [] (VoxProfile& p) { p.lowMudRatio = 0.1f; }, "eq_mud_gain", 0.0f, 0.0f },
+    { "some mud", [] (VoxProfile& p) { p.lowMudRatio = 0.3f; }, "eq_mud_gain", -2.0f, 0.0f },
+    { "much mud", [] (VoxProfile& p) { p.lowMudRatio = 0.6f; }, "eq_mud_gain", -4.0f, 0.0f },
+    { "mud at the loudest band", bandsLoudAt ({ 10 }), "eq_mud_freq", 325.51f, 0.0f },
+    { "mud tie keeps the lower band", bandsLoudAt ({ 9, 10 }), "eq_mud_freq", 249.57f, 0.0f },
+    { "mud ignores bands outside", bandsLoudAt ({ 12 }), "eq_mud_freq", 191.34f, 0.0f },
+    { "little harshness", [] (VoxProfile& p) { p.harshRatio = 0.05f; }, "eq_harsh_gain", 0.0f, 0.0f },
+    { "some harshness", [] (VoxProfile& p) { p.harshRatio = 0.2f; }, "eq_harsh_gain", -1.5f, 0.0f },
+    { "much harshness", [] (VoxProfile& p) { p.harshRatio = 0.4f; }, "eq_harsh_gain", -3.0f, 0.0f },
+    { "harsh at the loudest band", bandsLoudAt ({ 19 }), "eq_harsh_freq", 3556.56f, 0.0f },
+    { "harsh tie keeps the lower band", bandsLoudAt ({ 18, 19 }), "eq_harsh_freq", 2726.75f, 0.0f },
+    { "dull voice, most air", airMinusMid (-35.0f), "air_gain", 5.0f, 0.0f },
+    { "air midway", airMinusMid (-23.5f), "air_gain", 2.75f, 0.0f },
+    { "bright voice, least air", airMinusMid (-12.0f), "air_gain", 0.5f, 0.0f },
+    { "very bright voice", airMinusMid (10.0f), "air_gain", 0.5f, 0.0f },
+    { "very bright voice, trimmed", airMinusMid (10.0f), "air_gain", 2.5f, 2.0f },
+    { "punch", [] (VoxProfile&) {}, "punch_amount", 35.0f, 0.0f },
+    { "no delay", [] (VoxProfile&) {}, "fx_delay_amt", 0.0f, 0.0f },
+    { "some reverb", [] (VoxProfile&) {}, "fx_verb_amt", 12.0f, 0.0f },
+    { "ducking", [] (VoxProfile&) {}, "fx_duck", 50.0f, 0.0f },
 };
 } // namespace
 
@@ -177,67 +238,7 @@ TEST (AdaptEngineStates, APassBeforeTheFirstPrepareHearsNoVoice)
 
 TEST (AdaptEngineRules, EachRuleWithItsClampAndTheOffsetAfterIt)
 {
-    struct Case
-    {
-        const char* what;
-        std::function<void (VoxProfile&)> change;
-        const char* id;
-        float expected;
-        float offset;   // a user trim made before the pass (0: none)
-    };
-    auto bandsLoudAt = [] (std::vector<int> bands) {
-        return [bands] (VoxProfile& p) { for (int b : bands) p.bandsDb[b] = -30.0f; };
-    };
-    auto airMinusMid = [] (float difference) {
-        return [difference] (VoxProfile& p) { for (int b = 23; b <= 25; ++b) p.bandsDb[b] = -60.0f + difference; };
-    };
-
-    const Case cases[] = {
-        { "level to -18 dBFS", [] (VoxProfile& p) { p.rmsDb = -24.0f; }, "in_gain", 6.0f, 0.0f },
-        { "level clamp", [] (VoxProfile& p) { p.rmsDb = -70.0f; }, "in_gain", 24.0f, 0.0f },
-        { "low cut below the pitch", [] (VoxProfile& p) { p.pitchMeanHz = 100.0f; }, "hpf_freq", 70.0f, 0.0f },
-        { "no pitch", [] (VoxProfile& p) { p.pitchMeanHz = 0.0f; }, "hpf_freq", 60.0f, 0.0f },
-        { "high pitch", [] (VoxProfile& p) { p.pitchMeanHz = 300.0f; }, "hpf_freq", 160.0f, 0.0f },
-        { "high pitch, trimmed", [] (VoxProfile& p) { p.pitchMeanHz = 300.0f; }, "hpf_freq", 180.0f, 20.0f },
-        { "gate above the floor", [] (VoxProfile& p) { p.noiseFloorDb = -50.0f; }, "gate_thresh", -44.0f, 0.0f },
-        { "gate lowest", [] (VoxProfile& p) { p.noiseFloorDb = -95.0f; }, "gate_thresh", -80.0f, 0.0f },
-        { "gate highest", [] (VoxProfile& p) { p.noiseFloorDb = -10.0f; }, "gate_thresh", -20.0f, 0.0f },
-        { "gate lowest, trimmed", [] (VoxProfile& p) { p.noiseFloorDb = -95.0f; }, "gate_thresh", -75.0f, 5.0f },
-        { "gate amount", [] (VoxProfile&) {}, "gate_amount", 40.0f, 0.0f },
-        { "de-esser at the centre", [] (VoxProfile& p) { p.sibilanceCenterHz = 7000.0f; }, "ds_freq", 7000.0f, 0.0f },
-        { "de-esser lowest", [] (VoxProfile& p) { p.sibilanceCenterHz = 2000.0f; }, "ds_freq", 3000.0f, 0.0f },
-        { "de-esser highest", [] (VoxProfile& p) { p.sibilanceCenterHz = 15000.0f; }, "ds_freq", 12000.0f, 0.0f },
-        { "little sibilance", [] (VoxProfile& p) { p.sibilanceRatio = 0.07f; }, "ds_amount", 0.0f, 0.0f },
-        { "sibilance threshold", [] (VoxProfile& p) { p.sibilanceRatio = 0.08f; }, "ds_amount", 10.0f, 0.0f },
-        { "sibilance midway", [] (VoxProfile& p) { p.sibilanceRatio = 0.165f; }, "ds_amount", 40.0f, 0.0f },
-        { "sibilance full", [] (VoxProfile& p) { p.sibilanceRatio = 0.5f; }, "ds_amount", 70.0f, 0.0f },
-        { "leveler from crest", [] (VoxProfile& p) { p.crestFactorDb = 14.0f; }, "lev_amount", 35.0f, 0.0f },
-        { "leveler lowest", [] (VoxProfile& p) { p.crestFactorDb = 0.0f; }, "lev_amount", 0.0f, 0.0f },
-        { "leveler highest", [] (VoxProfile& p) { p.crestFactorDb = 30.0f; }, "lev_amount", 60.0f, 0.0f },
-        { "leveler highest, trimmed", [] (VoxProfile& p) { p.crestFactorDb = 30.0f; }, "lev_amount", 50.0f, -10.0f },
-        { "little mud", [] (VoxProfile& p) { p.lowMudRatio = 0.1f; }, "eq_mud_gain", 0.0f, 0.0f },
-        { "some mud", [] (VoxProfile& p) { p.lowMudRatio = 0.3f; }, "eq_mud_gain", -2.0f, 0.0f },
-        { "much mud", [] (VoxProfile& p) { p.lowMudRatio = 0.6f; }, "eq_mud_gain", -4.0f, 0.0f },
-        { "mud at the loudest band", bandsLoudAt ({ 10 }), "eq_mud_freq", 325.51f, 0.0f },
-        { "mud tie keeps the lower band", bandsLoudAt ({ 9, 10 }), "eq_mud_freq", 249.57f, 0.0f },
-        { "mud ignores bands outside", bandsLoudAt ({ 12 }), "eq_mud_freq", 191.34f, 0.0f },
-        { "little harshness", [] (VoxProfile& p) { p.harshRatio = 0.05f; }, "eq_harsh_gain", 0.0f, 0.0f },
-        { "some harshness", [] (VoxProfile& p) { p.harshRatio = 0.2f; }, "eq_harsh_gain", -1.5f, 0.0f },
-        { "much harshness", [] (VoxProfile& p) { p.harshRatio = 0.4f; }, "eq_harsh_gain", -3.0f, 0.0f },
-        { "harsh at the loudest band", bandsLoudAt ({ 19 }), "eq_harsh_freq", 3556.56f, 0.0f },
-        { "harsh tie keeps the lower band", bandsLoudAt ({ 18, 19 }), "eq_harsh_freq", 2726.75f, 0.0f },
-        { "dull voice, most air", airMinusMid (-35.0f), "air_gain", 5.0f, 0.0f },
-        { "air midway", airMinusMid (-23.5f), "air_gain", 2.75f, 0.0f },
-        { "bright voice, least air", airMinusMid (-12.0f), "air_gain", 0.5f, 0.0f },
-        { "very bright voice", airMinusMid (10.0f), "air_gain", 0.5f, 0.0f },
-        { "very bright voice, trimmed", airMinusMid (10.0f), "air_gain", 2.5f, 2.0f },
-        { "punch", [] (VoxProfile&) {}, "punch_amount", 35.0f, 0.0f },
-        { "no delay", [] (VoxProfile&) {}, "fx_delay_amt", 0.0f, 0.0f },
-        { "some reverb", [] (VoxProfile&) {}, "fx_verb_amt", 12.0f, 0.0f },
-        { "ducking", [] (VoxProfile&) {}, "fx_duck", 50.0f, 0.0f },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : ruleCases)
     {
         SCOPED_TRACE (c.what);
         EngineFixture f;
@@ -253,6 +254,28 @@ TEST (AdaptEngineRules, EachRuleWithItsClampAndTheOffsetAfterIt)
         f.adapt (p);
         EXPECT_NEAR (f.value (c.id), c.expected, 0.01f);
     }
+}
+
+// The rules alone, without an engine, a timer or parameters: the same cases before any trim.
+TEST (AdaptRules, EachRuleWithItsClamp)
+{
+    for (const auto& c : ruleCases)
+    {
+        if (c.offset != 0.0f)
+            continue;
+        SCOPED_TRACE (c.what);
+        auto p = neutralProfile();
+        c.change (p);
+        const auto targets = velto::adaptrules::targets (p, 0.0f);
+        const auto found = std::find_if (targets.begin(), targets.end(), [&] (const auto& t) { return juce::String (t.first) == c.id; });
+        ASSERT_NE (found, targets.end());
+        EXPECT_NEAR (found->second, c.expected, 0.01f);
+    }
+    // Sixteen targets, every managed parameter but the output gain, in the rule table's order.
+    const auto targets = velto::adaptrules::targets (neutralProfile(), 0.0f);
+    ASSERT_EQ (targets.size(), adaptedIds.size());
+    for (size_t i = 0; i < targets.size(); ++i)
+        EXPECT_STREQ (targets[i].first, adaptedIds[i]);
 }
 
 TEST (AdaptEngineRules, TheLevelRuleStartsFromTheCurrentInputGain)

@@ -2,6 +2,7 @@
 #include <functional>
 #include "analysis/MatchEngine.h"
 #include "processing/MatchEQModule.h"
+#include "tests/support/Profiles.h"
 #include "tests/support/Response.h"
 
 using namespace velto::test;
@@ -11,10 +12,7 @@ namespace
 // A plausible voice: a spectrum falling above 300 Hz, a crest factor and sibilance of a singer.
 VoxProfile voiceProfile()
 {
-    VoxProfile p;
-    p.valid = true;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-        p.bandsDb[i] = -30.0f - 1.5f * (float) std::max (0, i - 9);
+    auto p = velto::test::makeProfile (-30.0f, 0.0f, 9, 1.5f);
     p.pitchMeanHz = 180.0f;
     p.sibilanceCenterHz = 6800.0f;
     p.sibilanceRatio = 0.1f;

@@ -16,15 +16,7 @@ juce::ValueTree parse (const juce::String& xml) { return juce::ValueTree::fromXm
 
 void expectDefault (const VoxProfile& p)
 {
-    const VoxProfile d;
-    EXPECT_FALSE (p.valid);
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-        EXPECT_EQ (p.bandsDb[i], 0.0f);
-    EXPECT_EQ (p.pitchMeanHz, d.pitchMeanHz);
-    EXPECT_EQ (p.sibilanceCenterHz, d.sibilanceCenterHz);
-    EXPECT_EQ (p.noiseFloorDb, d.noiseFloorDb);
-    EXPECT_EQ (p.crestFactorDb, d.crestFactorDb);
-    EXPECT_EQ (p.rmsDb, d.rmsDb);
+    expectSameProfile (p, VoxProfile());
 }
 } // namespace
 
@@ -56,26 +48,11 @@ TEST (ProfileForm, AValidProfileReadsBackExactly)
         EXPECT_EQ (tree.getPropertyName (i).toString(), names[i]);
     EXPECT_TRUE (tree.getProperty ("refBandsDb").toString().startsWith ("-36.500,-36.375,-36.250,-18.250,"));
 
-    const auto back = velto::readProfile (throughXml (tree), "ref");
-    EXPECT_TRUE (back.valid);
-    EXPECT_FALSE (back.likelyFullMix);
-    EXPECT_EQ (back.pitchMeanHz, 201.37f);
-    EXPECT_EQ (back.pitchRangeSemitones, p.pitchRangeSemitones);
-    EXPECT_EQ (back.sibilanceCenterHz, p.sibilanceCenterHz);
-    EXPECT_EQ (back.sibilanceRatio, p.sibilanceRatio);
-    EXPECT_EQ (back.noiseFloorDb, p.noiseFloorDb);
-    EXPECT_EQ (back.crestFactorDb, p.crestFactorDb);
-    EXPECT_EQ (back.rmsDb, p.rmsDb);
-    EXPECT_EQ (back.lowMudRatio, p.lowMudRatio);
-    EXPECT_EQ (back.harshRatio, p.harshRatio);
-    EXPECT_EQ (back.bandsDb[3], -18.25f);
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-    {
-        if (i != 3)
-        {
-            EXPECT_EQ (back.bandsDb[i], p.bandsDb[i]) << i;
-        }
-    }
+    // Every field comes back exactly, except the full-mix guess (not saved) and band 3 (three decimals).
+    auto expected = p;
+    expected.likelyFullMix = false;
+    expected.bandsDb[3] = -18.25f;
+    expectSameProfile (velto::readProfile (throughXml (tree), "ref"), expected);
 }
 
 TEST (ProfileForm, MissingAndMalformedPropertiesTakeDefaults)

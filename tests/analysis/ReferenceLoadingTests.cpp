@@ -8,6 +8,7 @@
 #include "tests/support/Audio.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/Profiles.h"
 
 using namespace velto::test;
 
@@ -84,10 +85,7 @@ struct MatchFixture
 // A voice whose match against the reference files below moves every corrected parameter.
 VoxProfile dullDynamicVoice()
 {
-    VoxProfile p;
-    p.valid = true;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-        p.bandsDb[i] = -35.0f - 2.0f * (float) std::max (0, i - 8);
+    auto p = velto::test::makeProfile (-35.0f, 0.0f, 8, 2.0f);
     p.pitchMeanHz = 150.0f;
     p.sibilanceRatio = 0.3f;
     p.crestFactorDb = 22.0f;

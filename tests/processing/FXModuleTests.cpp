@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <chrono>
 #include "processing/FXModule.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Audio.h"
@@ -499,28 +498,3 @@ TEST (FXModule, BeforePrepareItLeavesTheSignalAlone)
     EXPECT_EQ (rig.fx.duckGain.load(), 1.0f);
 }
 
-//==============================================================================
-// Cost: run with --gtest_also_run_disabled_tests on a Release build.
-
-TEST (FXModule, DISABLED_CostPerStereoFrame)
-{
-    for (int style : { -1, (int) vPlate, (int) bPlate, (int) studio, (int) hall })
-    {
-        FxRig rig;
-        rig.delayAmount = 50.0f;
-        rig.verbAmount = style < 0 ? 0.0f : 40.0f;
-        rig.verbStyle = (float) std::max (0, style);
-        rig.prepare (48000.0, 2);
-        const auto noise = toBuffer (whiteNoise (48000, 0.1f), 2);
-        double best = 1.0e9;
-        for (int rep = 0; rep < 10; ++rep)
-        {
-            auto b = noise;
-            const auto start = std::chrono::steady_clock::now();
-            rig.run (b, 512);
-            const auto end = std::chrono::steady_clock::now();
-            best = std::min (best, std::chrono::duration<double, std::nano> (end - start).count() / b.getNumSamples());
-        }
-        std::printf ("FX stage, delay \"TAPE\" + %s, stereo 48 kHz: %.1f ns per frame\n", style < 0 ? "no reverb" : verbNames[style], best);
-    }
-}

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <gtest/gtest.h>
 #include "processing/OutputModule.h"
 #include "tests/support/AllocationCounter.h"
@@ -377,27 +376,3 @@ TEST (DISABLED_OutputLimiterReport, TruePeakOvershootAboveSixteenKilohertz)
     }
 }
 
-// Cost of the stage with the limiter on, stereo at 48 kHz, on the 32-sample grid: the best of
-// many short runs, so that other work on the machine does not count.
-TEST (DISABLED_OutputLimiterReport, CostPerStereoFrame)
-{
-    const double rate = 48000.0;
-    const int n = 8192;
-    struct Material { const char* name; float amplitude; };
-    for (auto m : { Material { "noise 12 dB over full scale, limiting all the time", 4.0f },
-                    Material { "noise peaking at -6 dBFS, never limiting", 0.5f } })
-    {
-        const auto input = toBuffer (whiteNoise (n, m.amplitude), 2);
-        OutputRig rig (rate, 2);
-        double best = 1e9;
-        for (int run = 0; run < 400; ++run)
-        {
-            auto work = input;
-            const auto start = std::chrono::steady_clock::now();
-            rig.run (work, 512);
-            const auto ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
-            best = std::min (best, ns / n);
-        }
-        printf ("output stage, limiter on, stereo 48 kHz, %s: %.1f ns per frame\n", m.name, best);
-    }
-}

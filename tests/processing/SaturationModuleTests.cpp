@@ -1,4 +1,3 @@
-#include <ctime>
 #include <gtest/gtest.h>
 #include "processing/SaturationModule.h"
 #include "tests/support/AllocationCounter.h"
@@ -352,27 +351,3 @@ TEST (SaturationModule, ProcessingAllocatesNothing)
     EXPECT_EQ (allocations.count(), 0);
 }
 
-// Cost at full drive, stereo 48 kHz, in thread CPU time: the best of twenty quarter-second runs
-// (other work on the machine only ever makes a run slower). Run with
-// --gtest_also_run_disabled_tests on a Release build.
-TEST (SaturationModule, DISABLED_CostPerStereoFrame)
-{
-    Rig rig (48000.0, 2, 100.0f, 30.0f, 100.0f);
-    const int n = 12000;
-    const auto input = stereoNoise (n, 0.5f);
-    auto cpuNow = []
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec * 1e9 + (double) t.tv_nsec;
-    };
-    double best = 1e30;
-    for (int run = 0; run < 20; ++run)
-    {
-        auto buffer = input;
-        const double start = cpuNow();
-        rig.runner.run (buffer, 512);
-        best = std::min (best, cpuNow() - start);
-    }
-    std::cout << "[ info ] saturation, full drive, stereo 48 kHz: " << best / n << " ns per frame\n";
-}

@@ -32,22 +32,6 @@ VoxProfile referenceOf (VeltoAudioProcessor& p)
     return p.adaptEngine.reference;
 }
 
-void expectSameProfile (const VoxProfile& a, const VoxProfile& b)
-{
-    EXPECT_EQ (a.valid, b.valid);
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-        EXPECT_EQ (a.bandsDb[i], b.bandsDb[i]) << "band " << i;
-    EXPECT_EQ (a.pitchMeanHz, b.pitchMeanHz);
-    EXPECT_EQ (a.pitchRangeSemitones, b.pitchRangeSemitones);
-    EXPECT_EQ (a.sibilanceCenterHz, b.sibilanceCenterHz);
-    EXPECT_EQ (a.sibilanceRatio, b.sibilanceRatio);
-    EXPECT_EQ (a.noiseFloorDb, b.noiseFloorDb);
-    EXPECT_EQ (a.crestFactorDb, b.crestFactorDb);
-    EXPECT_EQ (a.rmsDb, b.rmsDb);
-    EXPECT_EQ (a.lowMudRatio, b.lowMudRatio);
-    EXPECT_EQ (a.harshRatio, b.harshRatio);
-}
-
 void expectTargetsOf (VeltoAudioProcessor& p, const VoxProfile& voice, const VoxProfile& reference)
 {
     const auto expected = MatchEngine::compute (voice, reference);
@@ -146,21 +130,8 @@ TEST (AdaptStateGolden, DISABLED_WriteGoldenStateBlobs)
     // A voice was heard; the reference failed or was cleared. Two records, one trimmed by the user.
     VeltoAudioProcessor voiceOnly;
     setParam (voiceOnly, "lev_amount", 41.0f);
-    juce::ValueTree adapt ("AdaptState");
-    velto::writeProfile (adapt, "profile", goldenVoice());
-    velto::writeProfile (adapt, "ref", VoxProfile());
-    adapt.setProperty ("refPath", "", nullptr);
-    for (const char* id : { "matchLev", "matchDs", "matchAir", "matchOut" })
-        adapt.setProperty (id, 0.0, nullptr);
-    for (const auto& [id, baseline, offset] : { std::tuple<const char*, double, double> { "lev_amount", 38.75, 2.25 }, { "gate_thresh", -56.5, 0.0 } })
-    {
-        juce::ValueTree param ("Param");
-        param.setProperty ("id", id, nullptr);
-        param.setProperty ("baseline", baseline, nullptr);
-        param.setProperty ("offset", offset, nullptr);
-        adapt.appendChild (param, nullptr);
-    }
-    voiceOnly.adaptEngine.restoreState (adapt);
+    voiceOnly.adaptEngine.restoreState (
+        adaptationTree (goldenVoice(), VoxProfile(), "", {}, { { "lev_amount", 38.75, 2.25 }, { "gate_thresh", -56.5, 0.0 } }));
     write ("voice-only-v1.bin", saveState (voiceOnly));
 
     // What a host keeps from a plain parameter state.

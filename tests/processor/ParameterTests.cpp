@@ -78,6 +78,28 @@ TEST (ParameterLayout, HostOrderRangesDefaultsAndTexts)
     for (const auto& t : texts)
         EXPECT_EQ (textAt (p, t.id, t.plain), t.text) << t.id << " at " << t.plain;
 
+    // The unit every continuous parameter's text carries, and the frequency ranges' skews.
+    const char* const hertz[] = { "hpf_freq", "ds_freq", "eq_mud_freq", "eq_nasal_freq", "eq_harsh_freq", "air_freq" };
+    const char* const decibels[] = { "in_gain", "gate_thresh", "eq_mud_gain", "eq_nasal_gain",
+                                     "eq_harsh_gain", "air_gain", "presence_gain", "out_gain" };
+    auto listed = [] (const auto& list, const juce::String& id)
+    { return std::find_if (std::begin (list), std::end (list), [&] (const char* x) { return id == x; }) != std::end (list); };
+    for (auto* prm : params)
+    {
+        if (dynamic_cast<juce::AudioParameterFloat*> (prm) == nullptr)
+            continue;
+        auto& f = *dynamic_cast<juce::RangedAudioParameter*> (prm);
+        const auto id = f.getParameterID();
+        const auto unit = listed (hertz, id) ? " Hz" : listed (decibels, id) ? " dB" : " %";
+        const auto text = f.getText (f.getValue(), 64);
+        EXPECT_TRUE (text.endsWith (unit)) << id << ": " << text;
+    }
+    struct SkewCase { const char* id; float skew; };
+    for (const auto& c : { SkewCase { "hpf_freq", 0.40781304f }, { "ds_freq", 0.63092977f }, { "eq_mud_freq", 0.66727620f },
+                           { "eq_nasal_freq", 0.76868999f }, { "eq_harsh_freq", 0.73098999f }, { "air_freq", 0.74753749f },
+                           { "in_gain", 1.0f }, { "sat_tone", 1.0f } })
+        EXPECT_EQ (param (p, c.id).getNormalisableRange().skew, c.skew) << c.id;
+
     // Skews put the geometric mean at mid-travel.
     EXPECT_NEAR (param (p, "ds_freq").convertFrom0to1 (0.5f), 6000.0f, 0.5f);
     EXPECT_NEAR (param (p, "hpf_freq").convertFrom0to1 (0.5f), 89.44f, 0.05f);

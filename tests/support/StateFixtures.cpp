@@ -10,10 +10,7 @@ const char* const goldenReferencePath = "/Volumes/Sessions/Reference Vocal (fina
 
 VoxProfile goldenVoice()
 {
-    VoxProfile p;
-    p.valid = true;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-        p.bandsDb[i] = -40.0f + 0.25f * (float) i - (i > 15 ? 1.5f * (float) (i - 15) : 0.0f);
+    auto p = makeProfile (-40.0f, 0.25f, 15, 1.5f);
     p.pitchMeanHz = 165.5f;
     p.pitchRangeSemitones = 3.25f;
     p.sibilanceCenterHz = 7125.0f;
@@ -28,10 +25,7 @@ VoxProfile goldenVoice()
 
 VoxProfile goldenReference()
 {
-    VoxProfile p;
-    p.valid = true;
-    for (int i = 0; i < VoxProfile::numBands; ++i)
-        p.bandsDb[i] = -36.5f + 0.125f * (float) i - (i > 18 ? 0.75f * (float) (i - 18) : 0.0f);
+    auto p = makeProfile (-36.5f, 0.125f, 18, 0.75f);
     p.pitchMeanHz = 220.25f;
     p.pitchRangeSemitones = 5.5f;
     p.sibilanceCenterHz = 6250.0f;
@@ -57,26 +51,31 @@ void makeAdaptedAndMatched (VeltoAudioProcessor& p)
     p.apvts.state.setProperty ("uiModule", 4, nullptr);
 
     // The engine's side, as a restore would leave it after an adaptation and a match.
+    p.adaptEngine.restoreState (adaptationTree (goldenVoice(), goldenReference(), goldenReferencePath, { 7.5, -12.0, 1.25, 2.5 },
+                                                { { "in_gain", 4.5, -1.5 }, { "hpf_freq", 115.5, 0.0 },
+                                                  { "lev_amount", 35.0, 5.0 }, { "ds_amount", 40.0, -6.0 } }));
+}
+
+juce::ValueTree adaptationTree (const VoxProfile& voice, const VoxProfile& reference, const juce::String& referencePath,
+                                const MatchDeltas& deltas, std::initializer_list<SavedRecord> records)
+{
     juce::ValueTree adapt ("AdaptState");
-    velto::writeProfile (adapt, "profile", goldenVoice());
-    velto::writeProfile (adapt, "ref", goldenReference());
-    adapt.setProperty ("refPath", goldenReferencePath, nullptr);
-    adapt.setProperty ("matchLev", 7.5, nullptr);
-    adapt.setProperty ("matchDs", -12.0, nullptr);
-    adapt.setProperty ("matchAir", 1.25, nullptr);
-    adapt.setProperty ("matchOut", 2.5, nullptr);
-    const std::tuple<const char*, double, double> records[] = {
-        { "in_gain", 4.5, -1.5 }, { "hpf_freq", 115.5, 0.0 }, { "lev_amount", 35.0, 5.0 }, { "ds_amount", 40.0, -6.0 },
-    };
-    for (const auto& [id, baseline, offset] : records)
+    velto::writeProfile (adapt, "profile", voice);
+    velto::writeProfile (adapt, "ref", reference);
+    adapt.setProperty ("refPath", referencePath, nullptr);
+    adapt.setProperty ("matchLev", deltas.lev, nullptr);
+    adapt.setProperty ("matchDs", deltas.ds, nullptr);
+    adapt.setProperty ("matchAir", deltas.air, nullptr);
+    adapt.setProperty ("matchOut", deltas.out, nullptr);
+    for (const auto& r : records)
     {
         juce::ValueTree param ("Param");
-        param.setProperty ("id", id, nullptr);
-        param.setProperty ("baseline", baseline, nullptr);
-        param.setProperty ("offset", offset, nullptr);
+        param.setProperty ("id", r.id, nullptr);
+        param.setProperty ("baseline", r.baseline, nullptr);
+        param.setProperty ("offset", r.offset, nullptr);
         adapt.appendChild (param, nullptr);
     }
-    p.adaptEngine.restoreState (adapt);
+    return adapt;
 }
 
 juce::MemoryBlock saveState (juce::AudioProcessor& p)

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "analysis/VoxProfile.h"
+#include "tests/support/Profiles.h"
 
 class VeltoAudioProcessor;
 
@@ -15,6 +16,20 @@ namespace velto::test
 VoxProfile goldenVoice();
 VoxProfile goldenReference();
 extern const char* const goldenReferencePath;
+
+// A saved adaptation state ("AdaptState") as the engine writes one: both profiles, the reference
+// path, the four match corrections and the records that have a baseline.
+struct MatchDeltas
+{
+    double lev = 0.0, ds = 0.0, air = 0.0, out = 0.0;
+};
+struct SavedRecord
+{
+    const char* id;
+    double baseline, offset;
+};
+juce::ValueTree adaptationTree (const VoxProfile& voice, const VoxProfile& reference, const juce::String& referencePath,
+                                const MatchDeltas& deltas, std::initializer_list<SavedRecord> records);
 
 // Puts a processor into the state of "adapted-matched-v1.bin": moved parameters, view settings,
 // program 5, both profiles, a reference path, match deltas, baselines and offsets.

@@ -1,4 +1,4 @@
-#include "processing/DattorroPlate.h"
+#include "processing/dsp/DattorroPlate.h"
 #include <algorithm>
 
 namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processing/DoublePair.h"
-#include "processing/StageTools.h"
+#include "processing/dsp/DoublePair.h"
+#include "processing/dsp/SvfState.h"
 
 namespace velto
 {

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "processing/StageTools.h"
+#include "processing/dsp/BiquadCoefficients.h"
+#include "processing/dsp/BiquadState.h"
+#include "processing/dsp/CoefficientGlide.h"
+#include "processing/dsp/ControlGrid.h"
+#include "processing/dsp/Ramp.h"
+#include "processing/dsp/SampleSafety.h"
 
 namespace velto
 {
@@ -53,10 +58,8 @@ public:
     {
         for (auto& s : state)
         {
-            if (std::abs (s.z1) < tinyState)
-                s.z1 = 0.0;
-            if (std::abs (s.z2) < tinyState)
-                s.z2 = 0.0;
+            flushTiny (s.z1);
+            flushTiny (s.z2);
         }
     }
 
@@ -66,7 +69,6 @@ public:
     const BiquadCoefficients& getTargetCoefficients() const noexcept { return coefficients.target; }
 
 private:
-    static constexpr double tinyState = 1.0e-20;   // -400 dB
 
     BiquadCoefficients design (float gainDb, float frequencyHz) const noexcept;
 

@@ -1,4 +1,8 @@
-#include "processing/StageTools.h"
+#include "processing/dsp/BiquadCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+#include <juce_core/juce_core.h>
 
 // Magnitude-matched second-order sections: poles by impulse invariance of the analog prototype,
 // numerator fitted to the prototype's magnitude at DC, at Nyquist and at one frequency between,
@@ -10,7 +14,7 @@ namespace
 {
 constexpr double shelfQ = 0.7071;
 constexpr double shelfZeta = 0.7071135624381276;   // 1 / (2 * 0.7071)
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = juce::MathConstants<double>::pi;
 
 // A band centred near or above Nyquist has no sensible fit (the numerator gets clamped and its
 // inverse, the cut, blows up). Bands asked for higher are designed here instead, where a peak of any

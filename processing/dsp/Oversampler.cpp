@@ -1,4 +1,4 @@
-#include "processing/Oversampler.h"
+#include "processing/dsp/Oversampler.h"
 
 namespace oruvan
 {

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include "processing/DoublePair.h"
+#include <juce_core/juce_core.h>
+#include "processing/dsp/DoublePair.h"
 
 namespace oruvan
 {
@@ -16,7 +17,9 @@ namespace oversampling
 // The Kaiser window's shape factor: about 130 dB of stop-band rejection.
 constexpr double kaiserBeta = 13.14686;
 
-// Modified Bessel function of the first kind, order 0, by its power series.
+// Modified Bessel function of the first kind, order 0, by its power series to full double
+// precision: the framework's polynomial approximation (good to about 1e-7) would move the
+// filter taps and so the sound.
 double besselI0 (double x) noexcept;
 
 // Taps of a Kaiser-windowed half-band low-pass of length 2N + 1 at its odd offsets f = 2i - N
@@ -43,7 +46,7 @@ struct HalfBandCoefficients
 private:
     HalfBandCoefficients() noexcept
     {
-        constexpr double pi = 3.14159265358979323846;
+        constexpr double pi = juce::MathConstants<double>::pi;
         const double norm = besselI0 (kaiserBeta);
         double sum = 0.0;
         for (int i = 0; i <= N; ++i)

@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <vector>
-#include "processing/FastSine.h"
+#include <juce_core/juce_core.h>
+#include "processing/dsp/FastSine.h"
 
 // A plate reverb: a predelay and four input diffusers feed a figure-of-eight tank of two
 // modulated allpasses, four delays, two damping low-passes and two allpasses. Stereo comes
@@ -62,7 +63,7 @@ public:
     int leftTankDelayLength() const noexcept { return tankDelay[0].length(); }
 
 private:
-    static constexpr float twoPi = 6.2831853f;
+    static constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
     // A circular buffer with one write position; `tap` reads relative to the newest sample.
     struct Buffer

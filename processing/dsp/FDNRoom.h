@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <vector>
-#include "processing/FastSine.h"
+#include <juce_core/juce_core.h>
+#include "processing/dsp/FastSine.h"
 
 namespace velto
 {
@@ -87,7 +88,7 @@ public:
     int earlyBufferSize() const noexcept { return earlyMask + 1; }
 
 private:
-    static constexpr float twoPi = 6.2831853f;
+    static constexpr float twoPi = juce::MathConstants<float>::twoPi;
     static constexpr int numModulated = 4;
     static constexpr int numTaps = 6;
     static constexpr float lateGain = 0.35f;

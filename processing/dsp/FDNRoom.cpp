@@ -1,9 +1,9 @@
-#include "processing/FDNRoom.h"
+#include "processing/dsp/FDNRoom.h"
 #include <algorithm>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
 // Line lengths at size 1, seconds; mutually prime-ish so the modes spread.
 constexpr double lineSeconds[velto::FDNRoom::numLines] = { 0.0231, 0.0279, 0.0317, 0.0363, 0.0419, 0.0461, 0.0527, 0.0593 };
 constexpr double lfoRates[4] = { 0.31, 0.48, 0.65, 0.82 };
@@ -21,13 +21,6 @@ constexpr double earlyLineSeconds = 0.12;
 // Lines shorter than this are damped as if they were this long, so short lines keep some top end.
 constexpr double shortestDampedLine = 0.005;
 
-int nextPowerOfTwo (int n)
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
 } // namespace
 
 namespace velto
@@ -35,7 +28,7 @@ namespace velto
 void FDNRoom::prepare (double rate)
 {
     sampleRate = rate;
-    lineSize = nextPowerOfTwo ((int) std::ceil (sampleRate / 48000.0 * longestLineAt48k + sampleRate * modulationHeadroom) + 12);
+    lineSize = juce::nextPowerOfTwo ((int) std::ceil (sampleRate / 48000.0 * longestLineAt48k + sampleRate * modulationHeadroom) + 12);
     lineMask = lineSize - 1;
     lines.assign ((size_t) numLines * (size_t) lineSize, 0.0f);
 
@@ -45,7 +38,7 @@ void FDNRoom::prepare (double rate)
         diffuser[i].g = diffuserGain;
     }
 
-    const int earlySize = nextPowerOfTwo ((int) (sampleRate * earlyLineSeconds) + 4);
+    const int earlySize = juce::nextPowerOfTwo ((int) (sampleRate * earlyLineSeconds) + 4);
     earlyMask = earlySize - 1;
     for (auto& e : early)
         e.assign ((size_t) earlySize, 0.0f);

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "processing/Oversampler.h"
+#include "processing/dsp/Oversampler.h"
 #include "tests/support/Audio.h"
 
 using oruvan::DoublePair;

@@ -1,4 +1,4 @@
-#include "processing/EqBand.h"
+#include "processing/dsp/EqBand.h"
 
 namespace velto
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "processing/DattorroPlate.h"
-#include "processing/FDNRoom.h"
+#include "processing/dsp/DattorroPlate.h"
+#include "processing/dsp/FDNRoom.h"
 
 namespace
 {

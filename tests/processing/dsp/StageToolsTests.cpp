@@ -111,14 +111,14 @@ TEST (InputGain, SubBlocksMatchWholePeriods)
 TEST (ReductionWindow, PublishesOnlyCompleteWindows)
 {
     std::atomic<float> meter { 5.0f };
-    ReductionWindow window;
-    window.prepare (48000.0, meter);
+    ReductionWindow window { meter };
+    window.prepare (48000.0);
     EXPECT_EQ (meter.load(), 0.0f);
     EXPECT_EQ (window.length, 480);
     for (int i = 0; i < 479; ++i)
-        window.push (i == 10 ? 6.0f : 1.0f, meter);
+        window.push (i == 10 ? 6.0f : 1.0f);
     EXPECT_EQ (meter.load(), 0.0f);
-    window.push (0.0f, meter);
+    window.push (0.0f);
     EXPECT_EQ (meter.load(), 6.0f);
 }
 
