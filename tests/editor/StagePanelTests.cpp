@@ -164,9 +164,13 @@ TEST (StagePanels, BypassFadesTheColumnsButNotTheHeaderRow)
         auto* item = block.itemFor (c.column);
         EXPECT_FLOAT_EQ (item->control->getAlpha(), 97.0f / 255.0f) << "0.38 as the framework keeps it: a transparency byte of 158";
         if (item->valueBox != nullptr)
+        {
             EXPECT_FLOAT_EQ (item->valueBox->getAlpha(), 97.0f / 255.0f);
+        }
         if (c.header != nullptr)
+        {
             EXPECT_FLOAT_EQ (block.itemFor (c.header)->control->getAlpha(), 1.0f);
+        }
 
         d.bound.set (c.bypass, 0.0f);
         block.timerCallback();
