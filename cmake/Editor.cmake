@@ -5,7 +5,7 @@
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/editor/TopBarActions.cpp APPEND PROPERTY
     COMPILE_DEFINITIONS VELTO_INSTALL_PREFIX="${CMAKE_INSTALL_PREFIX}")
 
-# The Standalone under Xvfb, driven by xdotool: window size, help menu, A/B, power.
+# The Standalone under Xvfb, driven by xdotool: window size, help menu, A/B, power, the chain strip.
 if(VELTO_BUILD_TESTS AND TARGET Velto_Standalone)
     add_test(NAME editor.standalone_xvfb
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/editor/standalone_xvfb_test.sh $<TARGET_FILE:Velto_Standalone>)

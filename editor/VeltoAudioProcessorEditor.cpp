@@ -39,6 +39,8 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& p, st
       dropZone (p.adaptEngine),
       matchFader (juce::Colour (accent), juce::Array<float>()),
       matchValueBox (matchFader, "%", false),
+      moduleStrip (p.apvts),
+      drawer (p.apvts),
       limitButton ("LIMIT", oruvan::ui::LedButton::Role::limit, 8.0f, 1.4f, 3.0f),
       ioPanel (p.inputLevel, p.outputLevel),
       clipButton ("CLIP", oruvan::ui::LedButton::Role::clip, 8.0f, 1.4f, 3.0f),
@@ -88,13 +90,17 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& p, st
     spectrum.isOpenSection = [this] (int stage) { return velto::sectionOf (stage) == moduleStrip.openSection; };
 
     content.addAndMakeVisible (reductionMeters);
+    reductionMeters.setSources (velto::reductionSources (audioProcessor));
+    reductionMeters.isOpenSection = [this] (int stage) { return velto::sectionOf (stage) == moduleStrip.openSection; };
     {
         const auto labelFont = oruvan::ui::sansFont (8.5f);
         float widest = stringWidth (labelFont, "88.8");
-        for (auto* label : { "GATE", "FET", "OPTO", "DS" })
-            widest = juce::jmax (widest, stringWidth (labelFont, label));
+        for (const auto& source : reductionMeters.sources)
+            widest = juce::jmax (widest, stringWidth (labelFont, source.label));
         meterColumnWidth = (int) std::ceil (widest + 6.0f);
         meterScaleWidth = (int) std::ceil (stringWidth (oruvan::ui::monoFont (9.0f), juce::String::fromUTF8 ("\xe2\x88\x92" "12"))) + 1;
+        reductionMeters.columnWidth = (float) meterColumnWidth;
+        reductionMeters.scaleWidth = (float) meterScaleWidth;
     }
 
     content.addAndMakeVisible (listenButton);
@@ -197,7 +203,7 @@ void VeltoAudioProcessorEditor::resized()
     if (s > 0.0f)
         content.setTransform (juce::AffineTransform::scale (s));
     content.setBounds (0, 0, velto::EditorLayout::designWidth, velto::EditorLayout::designHeight);
-    drawer.scale = s;
+    drawer.setScale (s);
 
     if (windowSize.ready)
         instanceWidth = getWidth() == fallbackWidth() ? 0 : getWidth();
@@ -324,11 +330,7 @@ void VeltoAudioProcessorEditor::updateTopBar()
 void VeltoAudioProcessorEditor::selectSection (int section)
 {
     moduleStrip.setOpenSection (section);
-    if (section != drawer.section)
-    {
-        drawer.section = section;
-        drawer.repaint();
-    }
+    drawer.showSection (section);
     audioProcessor.apvts.state.setProperty ("uiModule", velto::sectionSpec (section).stages.front().stage, nullptr);
     content.repaint();
 }

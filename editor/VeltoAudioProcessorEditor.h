@@ -11,7 +11,9 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/ListenButton.h"
-#include "editor/Placeholders.h"
+#include "editor/ModuleStrip.h"
+#include "editor/ProDrawer.h"
+#include "editor/ReductionMeters.h"
 #include "editor/ReferenceDropZone.h"
 #include "editor/SpectrumDisplay.h"
 #include "editor/TopBarActions.h"
@@ -82,15 +84,15 @@ public:
     ContentComponent content;
     oruvan::surface::ProTopBar topBar;
     SpectrumDisplay spectrum;
-    velto::PlaceholderView reductionMeters { "reduction" };
+    velto::ReductionMeters reductionMeters;
     ListenButton listenButton;
     std::unique_ptr<oruvan::surface::SegmentTips<oruvan::ui::SegmentedControl>> modeSelector;
     ReferenceDropZone dropZone;
     oruvan::surface::AltReset<oruvan::ui::Fader> matchFader;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> matchAttachment;
     oruvan::surface::ProValueBox matchValueBox;
-    velto::ChainStripPlaceholder moduleStrip;
-    velto::DrawerPlaceholder drawer;
+    velto::ModuleStrip moduleStrip;
+    velto::ProDrawer drawer;
     oruvan::ui::LedButton limitButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> limitAttachment;
     oruvan::surface::InOutPanel ioPanel;

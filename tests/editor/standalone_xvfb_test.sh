@@ -2,7 +2,8 @@
 # The Standalone in a real X window (Xvfb, no window manager, no audio device): waits for its
 # window, checks its size, takes screenshots and clicks through xdotool: the help menu opens, B
 # takes over from A, and the power button bypasses the plug-in (the editor mirrors the bypass
-# parameter back into the button, so a dot that stays dim shows the parameter moved).
+# parameter back into the button, so a dot that stays dim shows the parameter moved); each
+# section opens from the chain strip, and a drag on a strip cell moves its amount.
 # Then LISTEN in the real window: the Standalone on a dummy JACK server hears a spoken phrase,
 # LISTEN is clicked, the window shows the adapted state and the state saved on closing holds the
 # voice and the adapted values; restarted in MATCH with a reference, it gives the README picture.
@@ -140,8 +141,39 @@ click $power_dot_x $power_dot_y
 shot 0.5
 is $power_dot_x $power_dot_y f0a63c 40 || fail "power did not switch the plug-in back on"
 
+# The chain strip (at 24,452, six tiles 177 wide with 14-unit gaps): a click on a tile opens its
+# section, which outlines the tile in its colour; the tile left open before goes dark again.
+tile_x=(24 215 406 597 788 979)
+strip_y=452
+for section in 0 1 2 3 4 5; do
+    click $((tile_x[section] + 40)) $((strip_y + 20))
+    shot
+    isnt "${tile_x[section]}" $((strip_y + 29)) 0a0c0f 40 || fail "section $section did not open from the strip"
+    for other in 0 1 2 3 4 5; do
+        [ "$other" -eq "$section" ] && continue
+        is "${tile_x[other]}" $((strip_y + 29)) 0a0c0f 12 > /dev/null || fail "section $other still marked open after $section"
+    done
+done
+
+# A drag on the FX cell (its bar from x 987.5 to 1147.5 at y 497 to 501) takes the mix from 100 %
+# down to 50 %: the bar's right half empties, and the drag opens nothing.
+click $((tile_x[0] + 40)) $((strip_y + 20))
+bar_y=$((strip_y + 46)); bar_right=1140
+shot
+isnt $bar_right $bar_y 0a0c0f 12 || fail "the FX bar is not full at the start"
+xdotool mousemove $((left + 1060)) $((top + strip_y + 20)) mousedown 1
+for step in $(seq 1 11); do
+    xdotool mousemove $((left + 1060 - 10 * step)) $((top + strip_y + 20))
+    sleep 0.03
+done
+xdotool mouseup 1
+shot 0.5
+is $bar_right $bar_y 0a0c0f 12 || fail "the FX bar did not follow the drag"
+isnt 1060 $bar_y 0a0c0f 12 || fail "the FX bar emptied further than the drag"
+is "${tile_x[5]}" $((strip_y + 29)) 0a0c0f 12 > /dev/null || fail "the drag opened the FX section"
+
 kill -0 "$pid" 2>/dev/null || fail "the Standalone died during the clicks"
-echo "standalone under Xvfb: window, help menu, A/B and power all fine"
+echo "standalone under Xvfb: window, help menu, A/B, power, sections and a strip drag all fine"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 # ---- LISTEN in the real window ------------------------------------------------------------------
