@@ -10,11 +10,61 @@ constexpr double energyAttackMs = 1.0, energyReleaseMs = 25.0;
 constexpr double reduceMs = 0.5, recoverMs = 60.0;   // grabs an S at once, lets go over a syllable
 constexpr double highestTuning = 0.45;               // of the sample rate: keeps tan() well away from Nyquist
 constexpr double sqrt2 = 1.4142135623730951;         // Butterworth damping
-constexpr double dbToHalfLog = 0.057564627324851146; // ln(10) / 40: A = 10^(gr / 40)
+constexpr double dbToQuarterLog = 0.028782313662425573; // ln(10) / 80: sqrt(A) = e^(gr x this)
 constexpr double silentEnergy = 1e-9;
 constexpr float maxReductionDb = 12.0f;
 // Dividing by 0.625 makes the reduction 1.6 times a plain compressor's, for a firmer hold on an S.
 constexpr float reductionDivisor = 0.625f;
+
+// e^r for |r| <= ln(2) / 2 (the reduction, at most 12 dB, keeps r within [-0.346, 0]): the [6/6]
+// Pade form P(r) / P(-r), good to 1e-18 there and exactly 1 at r = 0, so a stage at rest is
+// exactly transparent.
+oruvan::DoublePair expNearZero (oruvan::DoublePair r) noexcept
+{
+    using oruvan::both;
+    const auto r2 = r * r;
+    const auto even = both (1.0) + r2 * (both (5.0 / 44.0) + r2 * (both (1.0 / 792.0) + r2 * both (1.0 / 665280.0)));
+    const auto odd = r * (both (0.5) + r2 * (both (1.0 / 66.0) + r2 * both (1.0 / 15840.0)));
+    return (even + odd) / (even - odd);
+}
+
+// A trapezoidal state-variable filter (both channels) whose coefficients for every sample of the
+// piece are worked out beforehand, stepped in the form with the shortest feedback path:
+// with a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2 and v = x - s2, the next states are
+// s1' = (2 a1 - 1) s1 + 2 a2 v and s2' = s2 + 2 a2 s1 + 2 a3 v, and the band and low outputs are
+// the averages of the old and new states. The same filter as the usual form, rounded differently.
+struct SvfSteps
+{
+    double feedback[velto::controlGrid + 1], cross[velto::controlGrid + 1], input[velto::controlGrid + 1];
+
+    // For samples 0..n-1 (and the spare slot n when n is odd).
+    void design (const double* tuning, double k, int n) noexcept
+    {
+        for (int i = 0; i < n + (n & 1); ++i)
+        {
+            const double a1 = 1.0 / (1.0 + tuning[i] * (tuning[i] + k));
+            const double a2 = tuning[i] * a1;
+            feedback[i] = 2.0 * a1 - 1.0;
+            cross[i] = 2.0 * a2;
+            input[i] = 2.0 * tuning[i] * a2;
+        }
+    }
+
+    // Twice the band and twice the low output of sample i.
+    struct Twice { oruvan::DoublePair band, low; };
+
+    static Twice step (velto::SvfPair& f, oruvan::DoublePair x, const SvfSteps& c, int i) noexcept
+    {
+        using oruvan::both;
+        const auto v = x - f.s2;
+        const auto s1 = both (c.feedback[i]) * f.s1 + both (c.cross[i]) * v;
+        const auto s2 = (f.s2 + both (c.cross[i]) * f.s1) + both (c.input[i]) * v;
+        const Twice out { s1 + f.s1, s2 + f.s2 };
+        f.s1 = s1;
+        f.s2 = s2;
+        return out;
+    }
+};
 
 } // namespace
 
@@ -31,6 +81,7 @@ double DeEsserModule::tuning (float frequency) const noexcept
 void DeEsserModule::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
+    wide = oruvan::wideArithmeticAvailable();
     energyAttack = velto::onePoleCoefficient (energyAttackMs, sampleRate);
     energyRelease = velto::onePoleCoefficient (energyReleaseMs, sampleRate);
     reduceCoefficient = velto::onePoleCoefficient (reduceMs, sampleRate);
@@ -82,110 +133,156 @@ void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
     const int numCh = std::min (2, buffer.getNumChannels());
     const int n = buffer.getNumSamples();
     auto* const* data = buffer.getArrayOfWritePointers();
-
-    if (numCh == 2)
+    for (int start = 0; start < n; start += velto::controlGrid)
     {
-        processStereo (data, n);
-        buffer.setNotClear();
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const double gNow = g.next();
-        const float h = amountRamp.getNextValue();
-        const float m = listenRamp.getNextValue();
-
-        double side = 0.0, full = 0.0;
-        for (int ch = 0; ch < numCh; ++ch)
-        {
-            const double x = velto::finiteOrZero (data[ch][i]);
-            const double s = channels[ch].side2.process (channels[ch].side1.process (x, gNow, sqrt2).high, gNow, sqrt2).high;
-            side += s * s;
-            full += x * x;
-        }
-        const auto w = followSample (side, full, h, gNow);
-        for (int ch = 0; ch < numCh; ++ch)
-        {
-            const float in = data[ch][i];
-            const double x = velto::finiteOrZero (in);
-            const auto f = channels[ch].shelf.process (x, w.tuning, sqrt2);
-            const float shelved = (float) (w.a * w.a * x + w.band * f.band + w.low * f.low);
-            data[ch][i] = (in - 2.0f * shelved) * m + shelved;
-        }
+        float* piece[2] = { data[0] + start, numCh > 1 ? data[1] + start : nullptr };
+        processPiece (piece, numCh, std::min (velto::controlGrid, n - start));
     }
     buffer.setNotClear();
 }
 
-DeEsserModule::ShelfWeights DeEsserModule::followSample (double side, double full, float h, double gNow) noexcept
+// Single precision, and kept out of the wide build: fused multiply-adds would round these
+// differently from the portable build.
+float DeEsserModule::reductionTarget (double side, double full, float ratio, float h) noexcept
 {
-    sideEnergy += (side - sideEnergy) * (side > sideEnergy ? energyAttack : energyRelease);
-    fullEnergy += (full - fullEnergy) * (full > fullEnergy ? energyAttack : energyRelease);
+    if (! (h > 0.0f && side > silentEnergy && full > silentEnergy))
+        return 0.0f;
 
-    float target = 0.0f;
-    if (h > 0.0f && sideEnergy > silentEnergy && fullEnergy > silentEnergy)
+    const float threshold = -4.0f - 12.0f * h;
+    if (h != quietAmount)
     {
-        const float threshold = -4.0f - 12.0f * h;
-        if (h != quietAmount)
-        {
-            // 0.999 is 0.004 dB under the threshold, far more than the logarithm's rounding.
-            quietAmount = h;
-            quietRatio = 0.999f * std::pow (10.0f, 0.1f * threshold);
-        }
-        const float ratio = (float) (sideEnergy / fullEnergy);
-        if (! (ratio < quietRatio))
-        {
-            const float over = 10.0f * std::log10 (ratio) - threshold;
-            if (over > 0.0f)
-                target = std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
-        }
+        // 0.999 is 0.004 dB under the threshold, far more than the logarithm's rounding.
+        quietAmount = h;
+        quietRatio = 0.999f * std::pow (10.0f, 0.1f * threshold);
     }
-    gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
-    meter.push ((float) -gr);
-
-    // Trapezoidal high shelf of gain A^2 = 10^(gr / 20); scaling the tuning by sqrt(A) keeps the
-    // shelf's midpoint at the frequency as the gain moves.
-    // No reduction (the usual case between S sounds and always at amount 0): exp(0) and
-    // sqrt(1) are exactly 1, so they are not computed.
-    const bool flat = gr == 0.0;
-    const double a = flat ? 1.0 : std::exp (gr * dbToHalfLog);
-    return { a, flat ? gNow : gNow * std::sqrt (a), sqrt2 * a * (1.0 - a), 1.0 - a * a };
+    if (ratio < quietRatio)
+        return 0.0f;
+    const float over = 10.0f * std::log10 (ratio) - threshold;
+    if (over > 0.0f)
+        return std::max (-maxReductionDb, -(1.0f - 1.0f / (2.0f + 4.0f * h)) * over / reductionDivisor);
+    return 0.0f;
 }
 
-// The same per-sample work as process() with both channels' filters side by side, two doubles to a
-// register; every lane does the scalar arithmetic in the scalar order, and the channel sums add
-// the left channel first, as the loop over channels does.
-void DeEsserModule::processStereo (float* const* data, int n) noexcept
+void DeEsserModule::mixListening (float* const* data, const float (*shelved)[velto::controlGrid], int numCh, int n) noexcept
+{
+    float listening[velto::controlGrid];
+    for (int i = 0; i < n; ++i)
+        listening[i] = listenRamp.getNextValue();
+    for (int ch = 0; ch < numCh; ++ch)
+        for (int i = 0; i < n; ++i)
+            data[ch][i] = (data[ch][i] - 2.0f * shelved[ch][i]) * listening[i] + shelved[ch][i];
+}
+
+// Both channels run side by side, two doubles to a register; a mono signal runs in the left lane
+// beside a silent right one. Only the reduction is serial from sample to sample, so everything
+// else is worked out for the whole piece in loops the compiler can pair up.
+void DeEsserModule::processPiece (float* const* data, int numCh, int n) noexcept
+{
+#if ORUVAN_WIDE_PATH
+    if (wide)
+    {
+        processPieceWide (data, numCh, n);
+        return;
+    }
+#endif
+    processPieceWith (data, numCh, n);
+}
+
+#if ORUVAN_WIDE_PATH
+// The same loops built for AVX2 with fused multiply-adds: a shorter wait in every feedback path.
+ORUVAN_WIDE_TARGET void DeEsserModule::processPieceWide (float* const* data, int numCh, int n) noexcept
+{
+    processPieceWith (data, numCh, n);
+}
+#endif
+
+__attribute__ ((always_inline)) inline void DeEsserModule::processPieceWith (float* const* data, int numCh, int n) noexcept
 {
     using oruvan::DoublePair;
     using oruvan::both;
-    auto& left = channels[0];
-    auto& right = channels[1];
-    velto::SvfPair side1 (left.side1, right.side1), side2 (left.side2, right.side2), shelf (left.shelf, right.shelf);
+    constexpr int most = velto::controlGrid;
+    jassert (n <= most);
 
+    Channel silentRight;
+    auto& left = channels[0];
+    auto& right = numCh > 1 ? channels[1] : silentRight;
+
+    // Side chain: two high-passes in series, then the energies above the frequency and in all.
+    double tuningNow[most + 1];
+    DoublePair x[most];
+    for (int i = 0; i < n; ++i)
+        tuningNow[i] = g.next();
+    tuningNow[n] = n > 0 ? tuningNow[n - 1] : 0.0;
+    SvfSteps steps;
+    steps.design (tuningNow, sqrt2, n);
+    for (int i = 0; i < n; ++i)
+        x[i] = DoublePair { velto::finiteOrZero (data[0][i]), numCh > 1 ? velto::finiteOrZero (data[1][i]) : 0.0 };
+
+    // high = x - k band - low, from twice the band and low outputs. Both energies travel in one
+    // register (the side chain's in the left lane), so that choosing attack or release needs no
+    // branch; their feedback runs beside the filters' own.
+    const DoublePair halfK = both (0.5 * sqrt2), half = both (0.5);
+    const DoublePair attack = both (energyAttack), release = both (energyRelease);
+    DoublePair energy { sideEnergy, fullEnergy };
+    // One spare slot, so that the shelf loops can go in pairs.
+    double reduction[most + 1];
+    velto::SvfPair side1 (left.side1, right.side1), side2 (left.side2, right.side2);
     for (int i = 0; i < n; ++i)
     {
-        const double gNow = g.next();
+        const auto first = SvfSteps::step (side1, x[i], steps, i);
+        const DoublePair high1 = x[i] - halfK * first.band - half * first.low;
+        const auto second = SvfSteps::step (side2, high1, steps, i);
+        const DoublePair s = high1 - halfK * second.band - half * second.low;
+        const DoublePair s2 = s * s, x2 = x[i] * x[i];
+        const DoublePair in { (0.0 + s2[0]) + s2[1], (0.0 + x2[0]) + x2[1] };
+        energy += (in - energy) * oruvan::select ((oruvan::LanePair) (in > energy), attack, release);
+
+        // Between S sounds the ratio stays under the threshold: no logarithm then.
         const float h = amountRamp.getNextValue();
-        const float m = listenRamp.getNextValue();
-
-        const float in[2] = { data[0][i], data[1][i] };
-        const DoublePair x { velto::finiteOrZero (in[0]), velto::finiteOrZero (in[1]) };
-        const DoublePair s = side2.process (side1.process (x, gNow, sqrt2).high, gNow, sqrt2).high;
-        const DoublePair s2 = s * s, x2 = x * x;
-        const double side = (0.0 + s2[0]) + s2[1];
-        const double full = (0.0 + x2[0]) + x2[1];
-        const auto w = followSample (side, full, h, gNow);
-        const auto f = shelf.process (x, w.tuning, sqrt2);
-        const DoublePair shelved = both (w.a * w.a) * x + both (w.band) * f.band + both (w.low) * f.low;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto shelvedFloat = (float) shelved[ch];
-            data[ch][i] = (in[ch] - 2.0f * shelvedFloat) * m + shelvedFloat;
-        }
+        const float ratio = (float) (energy[0] / energy[1]);
+        float target = 0.0f;
+        if (h > 0.0f && energy[0] > silentEnergy && energy[1] > silentEnergy && ! (h == quietAmount && ratio < quietRatio))
+            target = reductionTarget (energy[0], energy[1], ratio, h);
+        gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
+        meter.push ((float) -gr);
+        reduction[i] = gr;
     }
-
     side1.store (left.side1, right.side1);
     side2.store (left.side2, right.side2);
+    sideEnergy = energy[0];
+    fullEnergy = energy[1];
+    reduction[n] = 0.0;
+
+    // The shelf of gain A^2 = 10^(gr / 20): its tuning scaled by sqrt(A) = 10^(gr / 80) keeps the
+    // midpoint at the frequency as the gain moves. Its output mixes the input with half of the
+    // twice-band and twice-low outputs: A^2 x + sqrt(2) A (1 - A) band + (1 - A^2) low.
+    double shelfTuning[most + 1], keepInput[most + 1], keepBand[most + 1], keepLow[most + 1];
+    for (int i = 0; i < n; i += 2)
+    {
+        const DoublePair root = expNearZero (DoublePair { reduction[i], reduction[i + 1] } * both (dbToQuarterLog));
+        const DoublePair a = root * root;
+        const DoublePair tuned = DoublePair { tuningNow[i], tuningNow[i + 1] } * root;
+        const DoublePair input = a * a, band = both (0.5 * sqrt2) * a * (both (1.0) - a), low = half * (both (1.0) - a * a);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            shelfTuning[i + lane] = tuned[lane];
+            keepInput[i + lane] = input[lane];
+            keepBand[i + lane] = band[lane];
+            keepLow[i + lane] = low[lane];
+        }
+    }
+    steps.design (shelfTuning, sqrt2, n);
+
+    velto::SvfPair shelf (left.shelf, right.shelf);
+    float shelved[2][most];
+    for (int i = 0; i < n; ++i)
+    {
+        const auto f = SvfSteps::step (shelf, x[i], steps, i);
+        const DoublePair out = both (keepInput[i]) * x[i] + both (keepBand[i]) * f.band + both (keepLow[i]) * f.low;
+        shelved[0][i] = (float) out[0];
+        shelved[1][i] = (float) out[1];
+    }
+
+    mixListening (data, shelved, numCh, n);
     shelf.store (left.shelf, right.shelf);
 }

@@ -22,14 +22,18 @@ public:
 
 private:
     double tuning (float frequency) const noexcept;
-    // Both channels at once, two doubles to a register.
-    void processStereo (float* const* data, int numSamples) noexcept;
-
-    // The shelf's weights for one sample: how much of the input, band and low outputs to keep.
-    struct ShelfWeights { double a, tuning, band, low; };
-    // Follows the side-chain and full-band energies of one sample, moves the reduction and the
-    // meter, and returns the shelf for the reduction reached.
-    ShelfWeights followSample (double side, double full, float amount, double tuningNow) noexcept;
+    // At most one grid period (32 samples) of one or two channels, in passes: the side chain, the
+    // reduction (the only serial part), the shelf gains, then the shelf.
+    void processPiece (float* const* data, int numChannels, int numSamples) noexcept;
+    void processPieceWith (float* const* data, int numChannels, int numSamples) noexcept;
+    void processPieceWide (float* const* data, int numChannels, int numSamples) noexcept;
+    bool wide = false;
+    // The reduction (dB, 0 or negative) the energies ask for at this amount (0 to 1); ratio is
+    // their quotient as a float.
+    __attribute__ ((noinline)) float reductionTarget (double sideEnergy, double fullEnergy, float ratio, float amount) noexcept;
+    // The output: the shelved signal, or with the listen switch on what the shelf takes away,
+    // (x - 2 H) m + H (H at m = 0, x - H at m = 1).
+    __attribute__ ((noinline)) void mixListening (float* const* data, const float (*shelved)[velto::controlGrid], int numChannels, int numSamples) noexcept;
 
     const std::atomic<float>* freq;
     const std::atomic<float>* amount;
