@@ -107,7 +107,9 @@ void DeEsserModule::reset()
     amountRamp.setCurrentAndTargetValue (0.01f * velto::readParam (amount));
     listenRamp.setCurrentAndTargetValue (velto::readSwitch (listen) ? 1.0f : 0.0f);
     freqRamp.setCurrentAndTargetValue (velto::readParam (freq, 6500.0f));
-    g.snap (tuning (freqRamp.getCurrentValue()));
+    tunedFrequency = freqRamp.getCurrentValue();
+    tunedValue = tuning (tunedFrequency);
+    g.snap (tunedValue);
 }
 
 void DeEsserModule::update()
@@ -115,7 +117,14 @@ void DeEsserModule::update()
     amountRamp.setTargetValue (0.01f * velto::readParam (amount));
     listenRamp.setTargetValue (velto::readSwitch (listen) ? 1.0f : 0.0f);
     freqRamp.setTargetValue (velto::readParam (freq, 6500.0f));
-    g.retarget (tuning (freqRamp.skip (velto::controlGrid)));
+    // A resting frequency keeps its tuning: no tangent per grid period.
+    const float f = freqRamp.skip (velto::controlGrid);
+    if (f != tunedFrequency)
+    {
+        tunedFrequency = f;
+        tunedValue = tuning (f);
+    }
+    g.retarget (tunedValue);
 
     velto::flushTiny (sideEnergy);
     velto::flushTiny (fullEnergy);

@@ -43,6 +43,8 @@ private:
     velto::LinearRamp amountRamp, listenRamp;
     velto::MultiplicativeRamp freqRamp;
     velto::GridValue<double> g;
+    float tunedFrequency = 0.0f;   // the frequency tunedValue belongs to
+    double tunedValue = 0.0;
 
     struct Channel
     {
