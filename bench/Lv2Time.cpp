@@ -22,6 +22,9 @@
 #include <map>
 #include <string>
 #include <vector>
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
 #include "bench/SpeechSignal.h"
 
 namespace
@@ -250,6 +253,11 @@ int main (int argc, char** argv)
         runWorker (instance, worker);
     };
 
+    // Hosts run their audio threads with subnormals flushed to zero; so does this one, or an
+    // effect whose tails decay into subnormal numbers would be timed slower than it runs in use.
+#if defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040);   // flush-to-zero and denormals-are-zero
+#endif
     lilv_instance_activate (instance);
     const int warmBlocks = (int) std::lround (rate / block);   // a second for envelopes to settle
     for (int b = 0; b < warmBlocks; ++b)

@@ -317,6 +317,8 @@ public:
 // The same method as its LV2 timing host: the signal copied in is timed on both sides.
 int runCompare (double seconds, int passes, const juce::String& only)
 {
+    // Subnormals flushed, as on a host's audio thread and in velto-lv2time.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport();
     constexpr int block = 512;
     const Setting& fullLoad = settings[1];
     const int blocksPerPass = std::max (1, juce::roundToInt (seconds * sampleRate / block));

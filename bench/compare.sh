@@ -5,10 +5,14 @@
 # the open-source effects engaged like Velto's full load (EQ gains non-zero, compressors
 # compressing, the limiter with true peak on and 12 dB of gain into it).
 #
-#   bash bench/compare.sh [--seconds S] [--passes N] [--rounds R]   (defaults: 1 s, 2 passes, 3 rounds)
+#   bash bench/compare.sh [--seconds S] [--passes N] [--rounds R] [--cpu C]
+#   (defaults: 1 s, 2 passes, 5 rounds, the last processor)
 #
 # Each round times every open-source effect and then every Velto stage; each figure is the best
 # over all rounds and passes, so a busy spell on a shared machine does not land on one side only.
+# Both sides run on the same processor (taskset): on a shared or virtual machine processors differ
+# in speed from moment to moment (a busy sibling thread), and a process landing on a slow one
+# would move one side's figure by a third. Both sides flush subnormal numbers, as hosts do.
 #
 # Installs the plug-ins if missing (needs root or sudo), builds velto-bench and velto-lv2time
 # into BUILD_DIR (default build/), prints the table and the target lines. Not part of CI.
@@ -18,13 +22,15 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 SECONDS_PER_PASS=1
 PASSES=2
-ROUNDS=3
+ROUNDS=5
+CPU=$(( $(nproc) - 1 ))
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --seconds) SECONDS_PER_PASS=$2; shift 2 ;;
         --passes) PASSES=$2; shift 2 ;;
         --rounds) ROUNDS=$2; shift 2 ;;
-        *) echo "usage: bash bench/compare.sh [--seconds S] [--passes N] [--rounds R]" >&2; exit 2 ;;
+        --cpu) CPU=$2; shift 2 ;;
+        *) echo "usage: bash bench/compare.sh [--seconds S] [--passes N] [--rounds R] [--cpu C]" >&2; exit 2 ;;
     esac
 done
 
@@ -48,13 +54,15 @@ fi
 cmake --build "$BUILD_DIR" -j4 --target VeltoBench VeltoLv2Time >&2
 
 timing=(--seconds "$SECONDS_PER_PASS" --passes "$PASSES")
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$CPU")
 declare -A cost velto
 # keep the lower of the figure so far and a new one
 lower() { awk -v a="${1:-}" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 time_lv2() {
     local key=$1
     shift
-    cost[$key]=$(lower "${cost[$key]:-}" "$("$BUILD_DIR/velto-lv2time" "${timing[@]}" "$@")")
+    cost[$key]=$(lower "${cost[$key]:-}" "$("${pin[@]}" "$BUILD_DIR/velto-lv2time" "${timing[@]}" "$@")")
 }
 
 LSP=http://lsp-plug.in/plugins/lv2
@@ -78,7 +86,7 @@ for ((round = 1; round <= ROUNDS; ++round)); do
     time_lv2 room urn:dragonfly:room
     time_lv2 duck $LSP/sc_compressor_stereo sct=1 al=0.03
     time_lv2 dpl 'http://gareus.org/oss/lv2/dpl#stereo' enable=1 gain=12 truepeak=1 threshold=-1
-    while read -r name ns; do velto[$name]=$(lower "${velto[$name]:-}" "$ns"); done < <("$BUILD_DIR/velto-bench" --compare "${timing[@]}")
+    while read -r name ns; do velto[$name]=$(lower "${velto[$name]:-}" "$ns"); done < <("${pin[@]}" "$BUILD_DIR/velto-bench" --compare "${timing[@]}")
 done
 
 # job | open-source effect | its cost key(s) | Velto's stage
@@ -97,7 +105,7 @@ rows=(
 )
 
 {
-    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ns per stereo frame, 48 kHz, blocks of 512, best of $ROUNDS rounds x $PASSES passes of ${SECONDS_PER_PASS} s"
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores${pin:+, both sides on processor $CPU}; ns per stereo frame, 48 kHz, blocks of 512, best of $ROUNDS rounds x $PASSES passes of ${SECONDS_PER_PASS} s"
     for row in "${rows[@]}"; do
         IFS='|' read -r job theirs keys stage <<<"$row"
         sum=0
