@@ -58,14 +58,18 @@ void GateModule::reset()
     setBounds();
 }
 
-// At an amount of 0 with both ramps at rest, the level only decides whether the gate opens or
-// counts its hold down (the reduction's target is 0 either way). An envelope clearly above the
-// threshold, or clearly below the closing point, decides that without the logarithm.
+// An envelope clearly above the highest threshold this period reaches opens the gate (and holds
+// it) whatever the amount, so the logarithm is not needed there: a voice spends most of its time
+// there. At an amount of 0 with both ramps at rest, the level only decides whether the gate opens
+// or counts its hold down (the reduction's target is 0 either way), so an envelope clearly below
+// the closing point decides that without the logarithm as well.
 void GateModule::setBounds() noexcept
 {
     const bool atRest = ! threshold.isSmoothing() && ! slope.isSmoothing() && slope.getTargetValue() == 0.0f;
     const double thr = threshold.getTargetValue();
-    opensAbove = atRest ? std::pow (10.0, (thr + boundMarginDb) * 0.05) : std::numeric_limits<double>::infinity();
+    // A ramping threshold stays between where it is and where it goes.
+    const double highest = std::max (thr, (double) threshold.getCurrentValue());
+    opensAbove = std::pow (10.0, (highest + boundMarginDb) * 0.05);
     closesBelow = atRest ? envelopeBound (thr - (double) hysteresisDb - boundMarginDb) : -1.0;
 }
 
