@@ -13,9 +13,11 @@ using namespace velto::test;
 // Two seconds of voice and then a minute of silence, with the host's flush-to-zero off. Decaying
 // tails (filters, envelopes, delay lines, reverbs) head towards subnormal numbers, which cost a
 // hundred times a normal operation: a block of silence must cost no more than 1.5 times a block
-// of voice, and nothing subnormal may come out. The whole chain is timed through the processor,
-// and each stage on its own without the processor's flush-to-zero, which shows state of its own
-// decaying into subnormals.
+// of voice, and nothing subnormal may come out. The whole chain is timed through the processor.
+// Each stage is timed on its own without the processor's flush-to-zero, which shows state of its
+// own decaying into subnormals: its silence must cost no more than 1.5 times the same silence with
+// subnormals flushed (a stage may well cost more in silence than on a voice: a gate that stays
+// open on the voice skips its level's logarithm there).
 
 namespace
 {
@@ -157,21 +159,35 @@ TEST_P (StageDenormals, NoStateDecaysIntoSubnormals)
 
     // A cheap stage takes a few microseconds per chunk, where the clock's own jitter shows: one
     // more microsecond is allowed on top of the ratio.
-    auto bound = [] (const CostProfile& c) { return allowedRatio * c.voice + 1.0; };
-    CostProfile profile;
+    auto within = [] (const CostProfile& slow, const CostProfile& flushed)
+    {
+        for (size_t w = 0; w < slow.silenceWindows.size() && w < flushed.silenceWindows.size(); ++w)
+            if (slow.silenceWindows[w] > allowedRatio * flushed.silenceWindows[w] + 1.0)
+                return false;
+        return true;
+    };
+    CostProfile profile, flushed;
+    auto& stage = *p->slots[slot]->module;
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
-        ScopedHostDenormalsOn hostFlags;
-        auto& stage = *p->slots[slot]->module;
-        stage.prepare (stageSpec (rate, 2));
-        StageRunner runner { stage };
-        profile = profileCost (4096, [&] (juce::AudioBuffer<float>& b) { runner.run (b, 512); });
-        if (profile.worstSilence() <= bound (profile))
+        {
+            ScopedHostDenormalsOn hostFlags;
+            stage.prepare (stageSpec (rate, 2));
+            StageRunner runner { stage };
+            profile = profileCost (4096, [&] (juce::AudioBuffer<float>& b) { runner.run (b, 512); });
+        }
+        {
+            juce::ScopedNoDenormals flush;
+            stage.prepare (stageSpec (rate, 2));
+            StageRunner runner { stage };
+            flushed = profileCost (4096, [&] (juce::AudioBuffer<float>& b) { runner.run (b, 512); });
+        }
+        if (within (profile, flushed))
             break;
     }
 
     EXPECT_EQ (profile.firstSubnormalChunk, -1) << "stage " << slot;
-    EXPECT_LE (profile.worstSilence(), bound (profile)) << "stage " << slot << ": " << describe (profile);
+    EXPECT_TRUE (within (profile, flushed)) << "stage " << slot << ", flush off: " << describe (profile) << "; flushed: " << describe (flushed);
 }
 
 INSTANTIATE_TEST_SUITE_P (ChainSlots, StageDenormals, ::testing::Range (0, 12));
