@@ -29,8 +29,12 @@ void EqBand::reset (float gainDb, float frequencyHz) noexcept
 void EqBand::update (float gainDb, float frequencyHz) noexcept
 {
     flushTinyState();
-    gain.setTargetValue (gainDb);
-    frequency.setTargetValue (frequencyHz);
+    // Most grid points find both targets as they were, which leaves the ramps alone.
+    if (gainDb != gain.getTargetValue() || frequencyHz != frequency.getTargetValue())
+    {
+        gain.setTargetValue (gainDb);
+        frequency.setTargetValue (frequencyHz);
+    }
     if (! gain.isSmoothing() && ! frequency.isSmoothing())
         return;
 
