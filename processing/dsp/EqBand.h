@@ -28,11 +28,6 @@ public:
     // Retargets the ramps and, if either moves, starts the interpolation toward a new design.
     void update (float gainDb, float frequencyHz) noexcept;
 
-    // Steps the coefficient interpolation by one sample.
-    void step() noexcept { coefficients.step(); }
-
-    double process (int channel, double x) noexcept { return state[channel].process (coefficients.current, x); }
-
     // True when the band would hand every sample through unchanged: no interpolation running,
     // identity coefficients and no filter state left ringing.
     bool isTransparent() const noexcept
