@@ -15,6 +15,7 @@
 #include <juce_events/juce_events.h>
 #include "bench/EditorCost.h"
 #include "bench/SpeechSignal.h"
+#include "processing/MatchEQModule.h"
 #include "processing/StageTools.h"
 #include "processor/VeltoAudioProcessor.h"
 
@@ -36,6 +37,9 @@ struct Setting
     std::vector<std::pair<velto::Param, float>> values;   // value in the parameter's own units
     // Every continuous parameter at 65 % of its travel first, the values above then.
     bool allContinuousEngaged = false;
+    // A reference matched: the ten match-EQ bands at their default frequencies, alternately
+    // raised and lowered (they apply in MATCH mode).
+    bool matched = false;
 };
 
 // Every stage engaged: gate, EQ gains, punch, leveler, saturation drive, de-esser, air, delay and
@@ -47,7 +51,8 @@ const Setting settings[] = {
                      { P::eqMudGain, -3.0f }, { P::eqNasalGain, -2.0f }, { P::eqHarshGain, -2.5f },
                      { P::punchAmount, 60.0f }, { P::levAmount, 55.0f }, { P::satDrive, 40.0f }, { P::satMix, 60.0f },
                      { P::dsAmount, 50.0f }, { P::airGain, 4.0f }, { P::presenceGain, 2.0f },
-                     { P::fxDelayAmt, 30.0f }, { P::fxVerbAmt, 30.0f }, { P::outLimiter, 1.0f } } },
+                     { P::fxDelayAmt, 30.0f }, { P::fxVerbAmt, 30.0f }, { P::outLimiter, 1.0f }, { P::mode, 1.0f } },
+      false, true },
     // Heavier still: a HALL reverb, a DUB delay at 1/4, the 24 dB low cut, MATCH mode, and the
     // limiter and the de-esser's listen switch on.
     { "heavy", { { P::hpfSlope, 1.0f }, { P::fxVerbStyle, 3.0f }, { P::fxDelayStyle, 3.0f }, { P::fxDelaySync, 4.0f },
@@ -82,7 +87,8 @@ const velto::bench::SpeechSignal& speech()
     return signal;
 }
 
-std::unique_ptr<VeltoAudioProcessor> makePrepared (const std::vector<std::pair<velto::Param, float>>& values, bool allContinuousEngaged, int block)
+std::unique_ptr<VeltoAudioProcessor> makePrepared (const std::vector<std::pair<velto::Param, float>>& values, bool allContinuousEngaged, int block,
+                                                   bool matched = false)
 {
     auto p = std::make_unique<VeltoAudioProcessor>();
     juce::AudioProcessor::BusesLayout stereo;
@@ -98,12 +104,19 @@ std::unique_ptr<VeltoAudioProcessor> makePrepared (const std::vector<std::pair<v
             param->setValueNotifyingHost (param->convertTo0to1 (value));
     p->setRateAndBufferSizeDetails (sampleRate, block);
     p->prepareToPlay (sampleRate, block);
+    if (matched && p->matchStage != nullptr)
+    {
+        float frequencies[MatchEQModule::numBands] {}, gains[MatchEQModule::numBands];
+        for (int j = 0; j < MatchEQModule::numBands; ++j)
+            gains[j] = j % 2 == 0 ? 3.0f : -2.0f;
+        p->matchStage->targets.write (frequencies, gains);
+    }
     return p;
 }
 
 std::unique_ptr<VeltoAudioProcessor> makePrepared (const Setting& setting, int block)
 {
-    return makePrepared (setting.values, setting.allContinuousEngaged, block);
+    return makePrepared (setting.values, setting.allContinuousEngaged, block, setting.matched);
 }
 
 // The next `block` frames of the looping test signal.

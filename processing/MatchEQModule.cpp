@@ -8,6 +8,25 @@ constexpr float lowestBand = 120.0f;
 constexpr float bandSpan = 116.666664f;   // 14000 / 120
 // Twice what the match computation ever writes: a corrupted target cannot design a wild section.
 constexpr float largestGainDb = 24.0f;
+
+// The default frequencies worked out once (the first use is the stage's construction): the stage
+// looks them up for every band at every grid point.
+struct DefaultFrequencies
+{
+    float hz[MatchEQModule::numBands];
+
+    DefaultFrequencies() noexcept
+    {
+        for (int j = 0; j < MatchEQModule::numBands; ++j)
+            hz[j] = MatchEQModule::defaultFrequency (j);
+    }
+};
+
+const DefaultFrequencies& defaultFrequencies() noexcept
+{
+    static const DefaultFrequencies table;
+    return table;
+}
 } // namespace
 
 MatchEQModule::MatchTargets::MatchTargets() noexcept
@@ -17,6 +36,7 @@ MatchEQModule::MatchTargets::MatchTargets() noexcept
         freq[j].store (0.0f);
         gainDb[j].store (0.0f);
     }
+    defaultFrequencies();
 }
 
 void MatchEQModule::MatchTargets::write (const float (&frequenciesHz)[numBands], const float (&gainsDb)[numBands]) noexcept
@@ -41,7 +61,7 @@ void MatchEQModule::MatchTargets::clear() noexcept
 float MatchEQModule::MatchTargets::frequencyOf (int band) const noexcept
 {
     const float f = freq[band].load();
-    return f > 0.0f && std::isfinite (f) ? f : defaultFrequency (band);
+    return f > 0.0f && std::isfinite (f) ? f : defaultFrequencies().hz[band];
 }
 
 float MatchEQModule::defaultFrequency (int band) noexcept

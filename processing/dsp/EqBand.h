@@ -28,11 +28,6 @@ public:
     // Retargets the ramps and, if either moves, starts the interpolation toward a new design.
     void update (float gainDb, float frequencyHz) noexcept;
 
-    // Steps the coefficient interpolation by one sample.
-    void step() noexcept { coefficients.step(); }
-
-    double process (int channel, double x) noexcept { return state[channel].process (coefficients.current, x); }
-
     // True when the band would hand every sample through unchanged: no interpolation running,
     // identity coefficients and no filter state left ringing.
     bool isTransparent() const noexcept
@@ -68,7 +63,14 @@ public:
     const BiquadCoefficients& getCoefficients() const noexcept { return coefficients.current; }
     const BiquadCoefficients& getTargetCoefficients() const noexcept { return coefficients.target; }
 
+    // The most bands processBands() takes in one series.
+    static constexpr int largestSeries = 16;
+
+    // The bands in series over a buffer of 1 or 2 channels (processBands() below).
+    static bool processSeries (EqBand* bands, int count, juce::AudioBuffer<float>& buffer) noexcept;
+
 private:
+    struct Series;
 
     BiquadCoefficients design (float gainDb, float frequencyHz) const noexcept;
 
@@ -81,66 +83,13 @@ private:
     BiquadState state[2];
 };
 
-// Runs a buffer of 1 or 2 channels through bands in series. Each band handles the whole block
-// before the next one, with the running signal held in double precision between them; bands that
-// would hand the signal through unchanged are skipped. Returns false (buffer untouched) when every
-// band is transparent.
+// Runs a buffer of 1 or 2 channels through bands in series, with the running signal held in double
+// precision between them; bands that would hand the signal through unchanged are skipped. Returns
+// false (buffer untouched) when every band is transparent.
 template <size_t N>
 bool processBands (EqBand (&bands)[N], juce::AudioBuffer<float>& buffer) noexcept
 {
-    const int numCh = std::min (2, buffer.getNumChannels());
-    const int n = buffer.getNumSamples();
-    if (numCh == 0 || n == 0)
-        return false;
-
-    bool any = false;
-    for (auto& band : bands)
-        any = any || ! band.isTransparent();
-    if (! any)
-        return false;
-
-    double work[2][controlGrid];
-    auto* const* data = buffer.getArrayOfWritePointers();
-    for (int start = 0; start < n; start += controlGrid)
-    {
-        const int len = std::min (controlGrid, n - start);
-        for (int ch = 0; ch < numCh; ++ch)
-            for (int i = 0; i < len; ++i)
-                work[ch][i] = (double) data[ch][start + i];
-
-        for (auto& band : bands)
-        {
-            if (band.isTransparent())
-                continue;
-            if (band.isInterpolating())
-            {
-                for (int i = 0; i < len; ++i)
-                {
-                    band.step();
-                    for (int ch = 0; ch < numCh; ++ch)
-                        work[ch][i] = band.process (ch, work[ch][i]);
-                }
-            }
-            else if (numCh == 2)
-            {
-                for (int i = 0; i < len; ++i)
-                {
-                    work[0][i] = band.process (0, work[0][i]);
-                    work[1][i] = band.process (1, work[1][i]);
-                }
-            }
-            else
-            {
-                for (int i = 0; i < len; ++i)
-                    work[0][i] = band.process (0, work[0][i]);
-            }
-            band.tidyState();
-        }
-
-        for (int ch = 0; ch < numCh; ++ch)
-            for (int i = 0; i < len; ++i)
-                data[ch][start + i] = (float) work[ch][i];
-    }
-    return true;
+    static_assert (N <= (size_t) EqBand::largestSeries, "more bands than one series takes");
+    return EqBand::processSeries (bands, (int) N, buffer);
 }
 } // namespace velto

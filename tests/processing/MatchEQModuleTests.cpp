@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <complex>
 #include <thread>
 #include "processing/MatchEQModule.h"
 #include "tests/support/Response.h"
@@ -146,6 +147,63 @@ TEST (MatchEQ, WriteAndClearKeepTheirOrderAndCount)
     EXPECT_EQ (targets.changeCount(), 2);
     EXPECT_EQ (targets.gainDb[9].load(), 0.0f);
     EXPECT_EQ (targets.frequencyOf (2), 300.0f);   // frequencies stay
+}
+
+// All ten bands at once run in series on each channel: the measured response is the product of
+// the ten sections' responses, a silent channel beside a loud one stays silent, and a host that
+// cuts the grid anywhere, also while the match glides in and out, gets the same samples.
+TEST (MatchEQ, TenBandsInSeriesOnEachChannel)
+{
+    auto sectionDb = [] (const velto::BiquadCoefficients& c, double f, double rate)
+    {
+        const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / rate);
+        const auto h = (c.b0 + c.b1 * z + c.b2 * z * z) / (1.0 + c.a1 * z + c.a2 * z * z);
+        return 20.0 * std::log10 (std::abs (h));
+    };
+    for (int channels : { 1, 2 })
+    {
+        MatchEQ eq;
+        eq.writeAll (6.0f);
+        eq.stage.prepare (stageSpec (48000, channels));
+        const auto ir = impulseResponse (eq.stage, 48000, 0.5, channels);
+        for (int j = 0; j < numBands; ++j)
+            for (double f : { (double) MatchEQModule::defaultFrequency (j), MatchEQModule::defaultFrequency (j) * 1.3 })
+            {
+                double expected = 0.0;
+                for (int k = 0; k < numBands; ++k)
+                    expected += sectionDb (velto::BiquadCoefficients::peak (48000, MatchEQModule::defaultFrequency (k), 1.8,
+                                                                            k % 2 == 0 ? 6.0 : -6.0), f, 48000);
+                EXPECT_NEAR (responseDb (ir, f, 48000), expected, 0.01) << channels << " channels at " << f << " Hz";
+            }
+    }
+
+    auto render = [] (int hostBlock)
+    {
+        MatchEQ eq;
+        eq.writeAll (9.0f);
+        eq.stage.prepare (stageSpec (44100, 2));
+        juce::AudioBuffer<float> buffer (2, 22050);
+        buffer.clear();
+        const auto noise = whiteNoise (22050, 0.5f, 5);
+        buffer.copyFrom (0, 0, noise.data(), 22050);
+        StageRunner { eq.stage }.run (buffer, hostBlock, [&] (int pos)
+        {
+            eq.amount = pos < 6000 ? 100.0f : 40.0f;
+            eq.mode = pos >= 12000 && pos < 17000 ? 0.0f : 1.0f;
+        });
+        return buffer;
+    };
+    const auto reference = render (32);
+    for (int i = 0; i < reference.getNumSamples(); ++i)
+        ASSERT_EQ (reference.getSample (1, i), 0.0f) << i;
+    for (int block : { 1, 7, 31, 100 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        const auto b = render (block);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                ASSERT_EQ (b.getSample (ch, i), reference.getSample (ch, i)) << ch << " " << i;
+    }
 }
 
 // A new match glides in over 120 ms; clearing it glides every band back to 0 dB, after which the
