@@ -51,6 +51,45 @@ const double* testSine() noexcept
     }();
     return table.data();
 }
+// The oversampled samples of each base-rate sample times its input gain, then through the curve.
+// Four samples per base-rate sample: four pairs, or two quads in the wide path. Their curves are
+// independent, which keeps the divider busy.
+struct DriveAndShape
+{
+    const double* inputGain;
+
+    void operator() (DoublePair* y, int count) const noexcept
+    {
+        for (int i = 0; i < count / 4; ++i, y += 4)
+        {
+            const double g = inputGain[i];
+            DoublePair a = y[0] * g, b = y[1] * g, c = y[2] * g, d = y[3] * g;
+            SaturationModule::shapeInPlace (a);
+            SaturationModule::shapeInPlace (b);
+            SaturationModule::shapeInPlace (c);
+            SaturationModule::shapeInPlace (d);
+            y[0] = a;
+            y[1] = b;
+            y[2] = c;
+            y[3] = d;
+        }
+    }
+
+#if ORUVAN_WIDE_PATH
+    ORUVAN_WIDE_TARGET void operator() (oruvan::DoubleQuad* y, int count) const noexcept
+    {
+        for (int i = 0; i < count / 2; ++i, y += 2)
+        {
+            const double g = inputGain[i];
+            oruvan::DoubleQuad a = y[0] * g, b = y[1] * g;
+            SaturationModule::shapeInPlace (a);
+            SaturationModule::shapeInPlace (b);
+            y[0] = a;
+            y[1] = b;
+        }
+    }
+#endif
+};
 } // namespace
 
 //==============================================================================
@@ -225,19 +264,7 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
         inputGain[i] = shaperInputGain * driveValue.next();
     }
 
-    oversampler.process (wet, n, [&inputGain] (DoublePair* y, int count)
-    {
-        for (int i = 0; i < count / 4; ++i, y += 4)
-        {
-            // Four independent curves side by side keep the divider busy.
-            const DoublePair g = both (inputGain[i]);
-            const DoublePair a = shape (y[0] * g), b = shape (y[1] * g), c = shape (y[2] * g), d = shape (y[3] * g);
-            y[0] = a;
-            y[1] = b;
-            y[2] = c;
-            y[3] = d;
-        }
-    });
+    oversampler.process (wet, n, DriveAndShape { inputGain });
 
     for (int i = 0; i < n; ++i)
     {

@@ -27,13 +27,21 @@ public:
 
     // The curve on u = input x 7.943 x drive gain: u + 0.08 u^2 (held at its minimum -3.125 below
     // u = -6.25, so the curve stays monotonic) into tanh, then scaled by 1 / (7.943 x 0.125) so
-    // that small signals at the lowest drive pass at unity gain.
+    // that small signals at the lowest drive pass at unity gain. On a pair, or on a quad (two
+    // neighbouring pairs) in the wide path, with the same arithmetic lane by lane.
+    template <typename V>
+    __attribute__ ((always_inline)) static void shapeInPlace (V& u) noexcept
+    {
+        const V bent = u + 0.08 * u * u;
+        u = u < -6.25 ? V {} - 3.125 : bent;
+        oruvan::tanhInPlace (u);
+        u *= 1.007140357312014;
+    }
+
     static oruvan::DoublePair shape (oruvan::DoublePair u) noexcept
     {
-        using namespace oruvan;
-        const DoublePair bent = u + both (0.08) * u * u;
-        const DoublePair w = select ((LanePair) (u < both (-6.25)), both (-3.125), bent);
-        return tanhPair (w) * both (1.007140357312014);
+        shapeInPlace (u);
+        return u;
     }
 
     // One tone shelf: coefficients that glide sample by sample toward each new design over one

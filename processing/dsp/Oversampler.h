@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <juce_core/juce_core.h>
 #include "processing/dsp/DoublePair.h"
 
@@ -118,7 +119,7 @@ public:
     void down (const DoublePair* input, DoublePair* output, int count) noexcept { down<false> (input, output, count); }
 
 private:
-    static_assert (MaxIn % 2 == 0, "an odd block's extra output needs a spare slot");
+    static_assert (MaxIn % 4 == 0, "a block's extra outputs need spare slots");
 
     // out[j] = sum over i = 0..N of c_i x[j + i], for j < count.
     template <bool Wide>
@@ -185,28 +186,27 @@ private:
     }
 
 #if ORUVAN_WIDE_PATH
-    // Two neighbouring outputs per register: their samples lie side by side, so one load serves
-    // both. Every output is computed in a pair, in the same order whatever the block size; an
-    // odd count computes one more into the spare slot (from a stale but finite history sample).
+    // Two neighbouring outputs per register and two registers per pass: their samples lie side by
+    // side, so one load serves four outputs. Each output sums its taps into four partial sums (tap
+    // i into sum i mod 4) in the same order whatever the block size; a count that is not a
+    // multiple of four computes up to three more into the spare slots (from stale but finite
+    // history samples).
     ORUVAN_WIDE_TARGET static void oddTapsWide (const DoublePair* x, DoublePair* out, int count) noexcept
     {
         const double* c = HalfBandCoefficients<N>::get().taps;
-        for (int j = 0; j < count; j += 2)
+        for (int j = 0; j < count; j += 4)
         {
             const DoublePair* p = x + j;
-            DoubleQuad s[4] {};
-            int i = 0;
-            for (; i + 4 <= half; i += 4)
-                for (int q = 0; q < 4; ++q)
-                {
-                    const int k = i + q;
-                    s[q] += DoubleQuad { c[k], c[k], c[k], c[k] }
-                            * (*reinterpret_cast<const DoubleQuad*> (p + k) + *reinterpret_cast<const DoubleQuad*> (p + N - k));
-                }
-            for (int q = 0; i < half; ++i, ++q)
-                s[q] += DoubleQuad { c[i], c[i], c[i], c[i] }
-                        * (*reinterpret_cast<const DoubleQuad*> (p + i) + *reinterpret_cast<const DoubleQuad*> (p + N - i));
-            *reinterpret_cast<DoubleQuad*> (out + j) = (s[0] + s[1]) + (s[2] + s[3]);
+            DoubleQuad first[4] {}, second[4] {};
+#pragma GCC unroll 64
+            for (int i = 0; i < half; ++i)
+            {
+                const DoubleQuad tap = { c[i], c[i], c[i], c[i] };
+                first[i % 4] += tap * (quadAt (p + i) + quadAt (p + N - i));
+                second[i % 4] += tap * (quadAt (p + i + 2) + quadAt (p + N - i + 2));
+            }
+            *reinterpret_cast<DoubleQuad*> (out + j) = (first[0] + first[1]) + (first[2] + first[3]);
+            *reinterpret_cast<DoubleQuad*> (out + j + 2) = (second[0] + second[1]) + (second[2] + second[3]);
         }
     }
 #endif
@@ -234,7 +234,9 @@ public:
     bool isWide() const noexcept { return wide; }
 
     // Runs n <= 32 base-rate samples in place; shaper (DoublePair* x, int count) transforms the
-    // 4n oversampled samples, where samples 4i to 4i + 3 belong to base-rate sample i.
+    // 4n oversampled samples, where samples 4i to 4i + 3 belong to base-rate sample i. In the wide
+    // path a shaper that also takes (DoubleQuad* x, int count) gets them as 2n quads instead (two
+    // neighbouring samples each, quads 2i and 2i + 1 for base-rate sample i).
     template <typename Shaper>
     void process (DoublePair* block, int n, Shaper&& shaper) noexcept
     {
@@ -254,11 +256,31 @@ private:
     {
         stageA.template up<Wide> (block, twice, n);
         stageB.template up<Wide> (twice, fourTimes, 2 * n);
-        shaper (fourTimes, 4 * n);
+        shapeAtFourTimes<Wide> (shaper, n);
         stageB.template down<Wide> (fourTimes, twice, 2 * n);
         for (int j = 0; j < 2 * n; ++j)
             std::swap (previous, twice[j]);
         stageA.template down<Wide> (twice, block, n);
+    }
+
+#if ORUVAN_WIDE_PATH
+    template <typename Shaper>
+    static constexpr auto takesQuads (int) -> decltype (std::declval<Shaper&>() (static_cast<DoubleQuad*> (nullptr), 0), true) { return true; }
+    template <typename Shaper>
+    static constexpr bool takesQuads (...) { return false; }
+#endif
+
+    template <bool Wide, typename Shaper>
+    __attribute__ ((always_inline)) void shapeAtFourTimes (Shaper& shaper, int n) noexcept
+    {
+#if ORUVAN_WIDE_PATH
+        if constexpr (Wide && takesQuads<Shaper> (0))
+        {
+            shaper (reinterpret_cast<DoubleQuad*> (fourTimes), 2 * n);
+            return;
+        }
+#endif
+        shaper (fourTimes, 4 * n);
     }
 
 #if ORUVAN_WIDE_PATH
