@@ -28,9 +28,22 @@ inline bool wideArithmeticAvailable() noexcept
 {
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
+
+// Where the processor also has AVX-512, the half-band loops take eight doubles (four neighbouring
+// pairs) per register, with the same arithmetic per output as the four-double build.
+ #define ORUVAN_WIDEST_TARGET __attribute__ ((target ("avx512f,avx2,fma")))
+typedef double DoubleOctet __attribute__ ((vector_size (64), aligned (16), may_alias));
+
+ORUVAN_WIDEST_TARGET inline DoubleOctet octetAt (const DoublePair* p) noexcept { return *reinterpret_cast<const DoubleOctet*> (p); }
+
+inline bool widestArithmeticAvailable() noexcept
+{
+    return wideArithmeticAvailable() && __builtin_cpu_supports ("avx512f");
+}
 #else
  #define ORUVAN_WIDE_PATH 0
 inline bool wideArithmeticAvailable() noexcept { return false; }
+inline bool widestArithmeticAvailable() noexcept { return false; }
 #endif
 
 // Lane-wise choice: a where the mask lane is set, else b.

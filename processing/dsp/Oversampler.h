@@ -83,12 +83,12 @@ public:
 
     // count samples in, 2 * count out: every other output is an input sample (N - 1)/2 samples
     // old, the ones between are interpolated halfway by the filter's odd taps.
-    template <bool Wide>
+    template <int Lanes>
     void up (const DoublePair* input, DoublePair* output, int count) noexcept
     {
         std::copy (input, input + count, upHistory + N);
         DoublePair interpolated[MaxIn];
-        oddTaps<Wide> (upHistory, interpolated, count);
+        oddTaps<Lanes> (upHistory, interpolated, count);
         for (int n = 0; n < count; ++n)
         {
             output[2 * n] = interpolated[n];
@@ -99,7 +99,7 @@ public:
 
     // 2 * count samples in, count out: the odd taps run on the even input samples, the centre tap
     // (0.5) on the odd ones.
-    template <bool Wide>
+    template <int Lanes>
     void down (const DoublePair* input, DoublePair* output, int count) noexcept
     {
         for (int j = 0; j < count; ++j)
@@ -108,25 +108,31 @@ public:
             oddHistory[half + j] = input[2 * j + 1];
         }
         DoublePair filtered[MaxIn];
-        oddTaps<Wide> (evenHistory, filtered, count);
+        oddTaps<Lanes> (evenHistory, filtered, count);
         for (int j = 0; j < count; ++j)
             output[j] = both (0.5) * (filtered[j] + oddHistory[j]);
         std::copy (evenHistory + count, evenHistory + count + N, evenHistory);
         std::copy (oddHistory + count, oddHistory + count + half, oddHistory);
     }
 
-    void up (const DoublePair* input, DoublePair* output, int count) noexcept { up<false> (input, output, count); }
-    void down (const DoublePair* input, DoublePair* output, int count) noexcept { down<false> (input, output, count); }
+    void up (const DoublePair* input, DoublePair* output, int count) noexcept { up<2> (input, output, count); }
+    void down (const DoublePair* input, DoublePair* output, int count) noexcept { down<2> (input, output, count); }
 
 private:
-    static_assert (MaxIn % 4 == 0, "a block's extra outputs need spare slots");
+    static_assert (MaxIn % 8 == 0, "a block's extra outputs need spare slots");
 
     // out[j] = sum over i = 0..N of c_i x[j + i], for j < count.
-    template <bool Wide>
+    // Lanes: doubles per register, 2 (portable), 4 (AVX2 + FMA) or 8 (AVX-512).
+    template <int Lanes>
     static void oddTaps (const DoublePair* x, DoublePair* out, int count) noexcept
     {
 #if ORUVAN_WIDE_PATH
-        if constexpr (Wide)
+        if constexpr (Lanes == 8)
+        {
+            oddTapsWidest (x, out, count);
+            return;
+        }
+        if constexpr (Lanes == 4)
         {
             oddTapsWide (x, out, count);
             return;
@@ -209,6 +215,27 @@ private:
             *reinterpret_cast<DoubleQuad*> (out + j + 2) = (second[0] + second[1]) + (second[2] + second[3]);
         }
     }
+
+    // The same with four neighbouring outputs per register and eight per pass, each output's sums
+    // in the same order as above, so both builds give the same bits.
+    ORUVAN_WIDEST_TARGET static void oddTapsWidest (const DoublePair* x, DoublePair* out, int count) noexcept
+    {
+        const double* c = HalfBandCoefficients<N>::get().taps;
+        for (int j = 0; j < count; j += 8)
+        {
+            const DoublePair* p = x + j;
+            DoubleOctet first[4] {}, second[4] {};
+#pragma GCC unroll 64
+            for (int i = 0; i < half; ++i)
+            {
+                const DoubleOctet tap = { c[i], c[i], c[i], c[i], c[i], c[i], c[i], c[i] };
+                first[i % 4] += tap * (octetAt (p + i) + octetAt (p + N - i));
+                second[i % 4] += tap * (octetAt (p + i + 4) + octetAt (p + N - i + 4));
+            }
+            *reinterpret_cast<DoubleOctet*> (out + j) = (first[0] + first[1]) + (first[2] + first[3]);
+            *reinterpret_cast<DoubleOctet*> (out + j + 4) = (second[0] + second[1]) + (second[2] + second[3]);
+        }
+    }
 #endif
 
     DoublePair upHistory[N + MaxIn] {};
@@ -227,40 +254,49 @@ public:
     static constexpr int numStages = 2;
     static constexpr int latencySamples = 97;
 
+    // Which build of the loops runs: the portable one on pairs, or on x86-64 the AVX2 + FMA one on
+    // quads or the AVX-512 one on eight doubles (the last two give the same bits).
+    enum class Loops { portable, wide, widest };
+
     // Builds the tap tables (once per process) so that the audio thread never does, and picks the
-    // AVX2 + FMA loops when allowed and available.
-    void prepare (bool allowWide = true) noexcept;
+    // widest loops the processor has, up to most.
+    void prepare (Loops most = Loops::widest) noexcept;
     void reset() noexcept;
-    bool isWide() const noexcept { return wide; }
+    Loops getLoops() const noexcept { return loops; }
 
     // Runs n <= 32 base-rate samples in place; shaper (DoublePair* x, int count) transforms the
     // 4n oversampled samples, where samples 4i to 4i + 3 belong to base-rate sample i. In the wide
-    // path a shaper that also takes (DoubleQuad* x, int count) gets them as 2n quads instead (two
+    // builds a shaper that also takes (DoubleQuad* x, int count) gets them as 2n quads instead (two
     // neighbouring samples each, quads 2i and 2i + 1 for base-rate sample i).
     template <typename Shaper>
     void process (DoublePair* block, int n, Shaper&& shaper) noexcept
     {
 #if ORUVAN_WIDE_PATH
-        if (wide)
+        if (loops == Loops::widest)
+        {
+            processWidest (block, n, shaper);
+            return;
+        }
+        if (loops == Loops::wide)
         {
             processWide (block, n, shaper);
             return;
         }
 #endif
-        run<false> (block, n, shaper);
+        run<2> (block, n, shaper);
     }
 
 private:
-    template <bool Wide, typename Shaper>
+    template <int Lanes, typename Shaper>
     __attribute__ ((always_inline)) void run (DoublePair* block, int n, Shaper& shaper) noexcept
     {
-        stageA.template up<Wide> (block, twice, n);
-        stageB.template up<Wide> (twice, fourTimes, 2 * n);
-        shapeAtFourTimes<Wide> (shaper, n);
-        stageB.template down<Wide> (fourTimes, twice, 2 * n);
+        stageA.template up<Lanes> (block, twice, n);
+        stageB.template up<Lanes> (twice, fourTimes, 2 * n);
+        shapeAtFourTimes<Lanes> (shaper, n);
+        stageB.template down<Lanes> (fourTimes, twice, 2 * n);
         for (int j = 0; j < 2 * n; ++j)
             std::swap (previous, twice[j]);
-        stageA.template down<Wide> (twice, block, n);
+        stageA.template down<Lanes> (twice, block, n);
     }
 
 #if ORUVAN_WIDE_PATH
@@ -270,11 +306,11 @@ private:
     static constexpr bool takesQuads (...) { return false; }
 #endif
 
-    template <bool Wide, typename Shaper>
+    template <int Lanes, typename Shaper>
     __attribute__ ((always_inline)) void shapeAtFourTimes (Shaper& shaper, int n) noexcept
     {
 #if ORUVAN_WIDE_PATH
-        if constexpr (Wide && takesQuads<Shaper> (0))
+        if constexpr (Lanes > 2 && takesQuads<Shaper> (0))
         {
             shaper (reinterpret_cast<DoubleQuad*> (fourTimes), 2 * n);
             return;
@@ -288,7 +324,13 @@ private:
     template <typename Shaper>
     ORUVAN_WIDE_TARGET void processWide (DoublePair* block, int n, Shaper& shaper) noexcept
     {
-        run<true> (block, n, shaper);
+        run<4> (block, n, shaper);
+    }
+
+    template <typename Shaper>
+    ORUVAN_WIDEST_TARGET void processWidest (DoublePair* block, int n, Shaper& shaper) noexcept
+    {
+        run<8> (block, n, shaper);
     }
 #endif
 
@@ -297,6 +339,6 @@ private:
     DoublePair twice[2 * maxBlock] {};
     DoublePair fourTimes[4 * maxBlock] {};
     DoublePair previous {};
-    bool wide = false;
+    Loops loops = Loops::portable;
 };
 } // namespace oruvan
