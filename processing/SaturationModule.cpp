@@ -52,8 +52,8 @@ const double* testSine() noexcept
     return table.data();
 }
 // The oversampled samples of each base-rate sample times its input gain, then through the curve.
-// Four samples per base-rate sample: four pairs, or two quads in the wide path. Their curves are
-// independent, which keeps the divider busy.
+// Four samples per base-rate sample: four pairs, two quads or one octet, by the oversampler's
+// build. Their curves are independent, which keeps the divider busy.
 struct DriveAndShape
 {
     const double* inputGain;
@@ -86,6 +86,16 @@ struct DriveAndShape
             SaturationModule::shapeInPlace (b);
             y[0] = a;
             y[1] = b;
+        }
+    }
+
+    ORUVAN_WIDEST_TARGET void operator() (oruvan::DoubleOctet* y, int count) const noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            oruvan::DoubleOctet a = y[i] * inputGain[i];
+            SaturationModule::shapeInPlace (a);
+            y[i] = a;
         }
     }
 #endif

@@ -267,7 +267,8 @@ public:
     // Runs n <= 32 base-rate samples in place; shaper (DoublePair* x, int count) transforms the
     // 4n oversampled samples, where samples 4i to 4i + 3 belong to base-rate sample i. In the wide
     // builds a shaper that also takes (DoubleQuad* x, int count) gets them as 2n quads instead (two
-    // neighbouring samples each, quads 2i and 2i + 1 for base-rate sample i).
+    // neighbouring samples each, quads 2i and 2i + 1 for base-rate sample i), and in the widest one
+    // a shaper that takes (DoubleOctet* x, int count) gets them as n octets (one per sample).
     template <typename Shaper>
     void process (DoublePair* block, int n, Shaper&& shaper) noexcept
     {
@@ -304,12 +305,21 @@ private:
     static constexpr auto takesQuads (int) -> decltype (std::declval<Shaper&>() (static_cast<DoubleQuad*> (nullptr), 0), true) { return true; }
     template <typename Shaper>
     static constexpr bool takesQuads (...) { return false; }
+    template <typename Shaper>
+    static constexpr auto takesOctets (int) -> decltype (std::declval<Shaper&>() (static_cast<DoubleOctet*> (nullptr), 0), true) { return true; }
+    template <typename Shaper>
+    static constexpr bool takesOctets (...) { return false; }
 #endif
 
     template <int Lanes, typename Shaper>
     __attribute__ ((always_inline)) void shapeAtFourTimes (Shaper& shaper, int n) noexcept
     {
 #if ORUVAN_WIDE_PATH
+        if constexpr (Lanes == 8 && takesOctets<Shaper> (0))
+        {
+            shaper (reinterpret_cast<DoubleOctet*> (fourTimes), n);
+            return;
+        }
         if constexpr (Lanes > 2 && takesQuads<Shaper> (0))
         {
             shaper (reinterpret_cast<DoubleQuad*> (fourTimes), 2 * n);

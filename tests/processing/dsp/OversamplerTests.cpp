@@ -72,7 +72,7 @@ struct GainedCube
 };
 
 #if ORUVAN_WIDE_PATH
-// The same curve, also on quads (two neighbouring samples, two quads per base-rate sample).
+// The same curve, also on quads (two quads per base-rate sample) and octets (one per sample).
 struct GainedCubeOnQuads : GainedCube
 {
     using GainedCube::operator();
@@ -81,6 +81,14 @@ struct GainedCubeOnQuads : GainedCube
         for (int j = 0; j < count; ++j)
         {
             const double g = 1.0 + 0.1 * ((j / 2) % 3);
+            y[j] = y[j] * g - y[j] * y[j] * y[j] * 0.3;
+        }
+    }
+    ORUVAN_WIDEST_TARGET void operator() (oruvan::DoubleOctet* y, int count) const noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const double g = 1.0 + 0.1 * (j % 3);
             y[j] = y[j] * g - y[j] * y[j] * y[j] * 0.3;
         }
     }
@@ -175,7 +183,8 @@ TEST (Oversampler, HalfBandStagesRejectImages)
 
 // The wide loops sum in another order and fuse multiply-adds; what comes out is the same signal.
 // The AVX-512 build sums every output as the AVX2 one does, so the two give the same bits, and a
-// shaper that takes quads sees the samples of the same base-rate samples as one that takes pairs.
+// shaper that takes quads or octets sees the samples of the same base-rate samples as one that
+// takes pairs.
 TEST (Oversampler, WideAndPortableLoopsAgree)
 {
 #if ORUVAN_WIDE_PATH
