@@ -24,6 +24,15 @@ typedef double DoubleQuad __attribute__ ((vector_size (32), aligned (16), may_al
 // The two pairs at p and p + 1 as one register.
 ORUVAN_WIDE_TARGET inline DoubleQuad quadAt (const DoublePair* p) noexcept { return *reinterpret_cast<const DoubleQuad*> (p); }
 
+// The same, as a value the compiler keeps in its register for later use instead of loading it
+// again (it would otherwise repeat the load rather than hold the register).
+ORUVAN_WIDE_TARGET inline DoubleQuad keptQuadAt (const DoublePair* p) noexcept
+{
+    DoubleQuad v = quadAt (p);
+    asm ("" : "+x" (v));
+    return v;
+}
+
 inline bool wideArithmeticAvailable() noexcept
 {
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -35,6 +44,13 @@ inline bool wideArithmeticAvailable() noexcept
 typedef double DoubleOctet __attribute__ ((vector_size (64), aligned (16), may_alias));
 
 ORUVAN_WIDEST_TARGET inline DoubleOctet octetAt (const DoublePair* p) noexcept { return *reinterpret_cast<const DoubleOctet*> (p); }
+
+ORUVAN_WIDEST_TARGET inline DoubleOctet keptOctetAt (const DoublePair* p) noexcept
+{
+    DoubleOctet v = octetAt (p);
+    asm ("" : "+v" (v));
+    return v;
+}
 
 inline bool widestArithmeticAvailable() noexcept
 {

@@ -204,12 +204,23 @@ private:
         {
             const DoublePair* p = x + j;
             DoubleQuad first[4] {}, second[4] {};
+            // The second outputs' samples are the first ones' two taps on: low[i % 2] holds the
+            // samples at p + i, high[i % 2] those at p + N - i + 2, each loaded once.
+            DoubleQuad low[2], high[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                low[k] = keptQuadAt (p + k);
+                high[k] = keptQuadAt (p + N - k + 2);
+            }
 #pragma GCC unroll 64
             for (int i = 0; i < half; ++i)
             {
                 const DoubleQuad tap = { c[i], c[i], c[i], c[i] };
-                first[i % 4] += tap * (quadAt (p + i) + quadAt (p + N - i));
-                second[i % 4] += tap * (quadAt (p + i + 2) + quadAt (p + N - i + 2));
+                const DoubleQuad highNow = keptQuadAt (p + N - i);
+                first[i % 4] += tap * (low[i % 2] + highNow);
+                low[i % 2] = keptQuadAt (p + i + 2);
+                second[i % 4] += tap * (low[i % 2] + high[i % 2]);
+                high[i % 2] = highNow;
             }
             *reinterpret_cast<DoubleQuad*> (out + j) = (first[0] + first[1]) + (first[2] + first[3]);
             *reinterpret_cast<DoubleQuad*> (out + j + 2) = (second[0] + second[1]) + (second[2] + second[3]);
@@ -225,12 +236,23 @@ private:
         {
             const DoublePair* p = x + j;
             DoubleOctet first[4] {}, second[4] {};
+            // The second outputs' samples are the first ones' four taps on: low[i % 4] holds the
+            // samples at p + i, high[i % 4] those at p + N - i + 4, each loaded once.
+            DoubleOctet low[4], high[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                low[k] = keptOctetAt (p + k);
+                high[k] = keptOctetAt (p + N - k + 4);
+            }
 #pragma GCC unroll 64
             for (int i = 0; i < half; ++i)
             {
                 const DoubleOctet tap = { c[i], c[i], c[i], c[i], c[i], c[i], c[i], c[i] };
-                first[i % 4] += tap * (octetAt (p + i) + octetAt (p + N - i));
-                second[i % 4] += tap * (octetAt (p + i + 4) + octetAt (p + N - i + 4));
+                const DoubleOctet highNow = keptOctetAt (p + N - i);
+                first[i % 4] += tap * (low[i % 4] + highNow);
+                low[i % 4] = keptOctetAt (p + i + 4);
+                second[i % 4] += tap * (low[i % 4] + high[i % 4]);
+                high[i % 4] = highNow;
             }
             *reinterpret_cast<DoubleOctet*> (out + j) = (first[0] + first[1]) + (first[2] + first[3]);
             *reinterpret_cast<DoubleOctet*> (out + j + 4) = (second[0] + second[1]) + (second[2] + second[3]);
