@@ -244,15 +244,25 @@ void SaturationModule::runIdle (juce::AudioBuffer<float>& buffer, int start, int
 {
     const int numCh = std::min (2, buffer.getNumChannels());
     auto* const* io = buffer.getArrayOfWritePointers();
-    for (int i = start; i < start + n; ++i)
+    // In runs that do not wrap around the delay line, one channel at a time, so the exchange runs
+    // on whole vectors.
+    for (int done = 0; done < n;)
     {
+        const int run = std::min (n - done, dryDelayLength - dryIndex);
         for (int ch = 0; ch < numCh; ++ch)
         {
-            const float in = io[ch][i];
-            io[ch][i] = dryDelay[ch][dryIndex];
-            dryDelay[ch][dryIndex] = velto::finiteOrZero (in);
+            float* const x = io[ch] + start + done;
+            float* const line = dryDelay[ch] + dryIndex;
+            for (int i = 0; i < run; ++i)
+            {
+                const float in = x[i];
+                x[i] = line[i];
+                line[i] = velto::finiteOrZero (in);
+            }
         }
-        if (++dryIndex == dryDelayLength)
+        done += run;
+        dryIndex += run;
+        if (dryIndex == dryDelayLength)
             dryIndex = 0;
     }
 }
