@@ -21,16 +21,22 @@ inline DoublePair both (double v) noexcept { return DoublePair { v, v }; }
  #define ORUVAN_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
 typedef double DoubleQuad __attribute__ ((vector_size (32), aligned (16), may_alias));
 
-// The two pairs at p and p + 1 as one register.
-ORUVAN_WIDE_TARGET inline DoubleQuad quadAt (const DoublePair* p) noexcept { return *reinterpret_cast<const DoubleQuad*> (p); }
+// Neighbouring pairs from p on as one register of any width (a quad, an octet), needing no more
+// than a pair's alignment. Through references and always inlined, so that a wide register never
+// passes through a call built without AVX.
+template <typename V>
+__attribute__ ((always_inline)) inline void loadPairs (V& v, const DoublePair* p) noexcept { __builtin_memcpy (&v, p, sizeof v); }
 
-// The same, as a value the compiler keeps in its register for later use instead of loading it
-// again (it would otherwise repeat the load rather than hold the register).
-ORUVAN_WIDE_TARGET inline DoubleQuad keptQuadAt (const DoublePair* p) noexcept
+template <typename V>
+__attribute__ ((always_inline)) inline void storePairs (DoublePair* p, const V& v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+
+// The same load, as a value the compiler keeps in its register for later use: it would otherwise
+// load it again rather than hold the register.
+template <typename V>
+__attribute__ ((always_inline)) inline void loadPairsKept (V& v, const DoublePair* p) noexcept
 {
-    DoubleQuad v = quadAt (p);
-    asm ("" : "+x" (v));
-    return v;
+    loadPairs (v, p);
+    asm ("" : "+v" (v));
 }
 
 inline bool wideArithmeticAvailable() noexcept
@@ -42,15 +48,6 @@ inline bool wideArithmeticAvailable() noexcept
 // pairs) per register, with the same arithmetic per output as the four-double build.
  #define ORUVAN_WIDEST_TARGET __attribute__ ((target ("avx512f,avx2,fma")))
 typedef double DoubleOctet __attribute__ ((vector_size (64), aligned (16), may_alias));
-
-ORUVAN_WIDEST_TARGET inline DoubleOctet octetAt (const DoublePair* p) noexcept { return *reinterpret_cast<const DoubleOctet*> (p); }
-
-ORUVAN_WIDEST_TARGET inline DoubleOctet keptOctetAt (const DoublePair* p) noexcept
-{
-    DoubleOctet v = octetAt (p);
-    asm ("" : "+v" (v));
-    return v;
-}
 
 inline bool widestArithmeticAvailable() noexcept
 {

@@ -192,71 +192,53 @@ private:
     }
 
 #if ORUVAN_WIDE_PATH
-    // Two neighbouring outputs per register and two registers per pass: their samples lie side by
-    // side, so one load serves four outputs. Each output sums its taps into four partial sums (tap
-    // i into sum i mod 4) in the same order whatever the block size; a count that is not a
-    // multiple of four computes up to three more into the spare slots (from stale but finite
-    // history samples).
-    ORUVAN_WIDE_TARGET static void oddTapsWide (const DoublePair* x, DoublePair* out, int count) noexcept
+    // Neighbouring outputs side by side in a register (two in a quad, four in an octet) and two
+    // registers per pass: their samples lie side by side too, so one load serves several outputs.
+    // Each output sums its taps into four partial sums (tap i into sum i mod 4) in the same order
+    // whatever the block size and the register width, so both builds give the same bits. A count
+    // that is not a multiple of the outputs per pass computes a few more into the spare slots
+    // (from stale but finite history samples).
+    template <typename V>
+    __attribute__ ((always_inline)) static void oddTapsOn (const DoublePair* x, DoublePair* out, int count, const V*) noexcept
     {
+        constexpr int pairs = (int) (sizeof (V) / sizeof (DoublePair));
         const double* c = HalfBandCoefficients<N>::get().taps;
-        for (int j = 0; j < count; j += 4)
+        for (int j = 0; j < count; j += 2 * pairs)
         {
             const DoublePair* p = x + j;
-            DoubleQuad first[4] {}, second[4] {};
-            // The second outputs' samples are the first ones' two taps on: low[i % 2] holds the
-            // samples at p + i, high[i % 2] those at p + N - i + 2, each loaded once.
-            DoubleQuad low[2], high[2];
-            for (int k = 0; k < 2; ++k)
+            V first[4] {}, second[4] {};
+            // The second register's samples are the first one's `pairs` taps on: low[i % pairs]
+            // holds the samples at p + i, high[i % pairs] those at p + N - i + pairs, each loaded once.
+            V low[pairs], high[pairs];
+            for (int k = 0; k < pairs; ++k)
             {
-                low[k] = keptQuadAt (p + k);
-                high[k] = keptQuadAt (p + N - k + 2);
+                loadPairsKept (low[k], p + k);
+                loadPairsKept (high[k], p + N - k + pairs);
             }
 #pragma GCC unroll 64
             for (int i = 0; i < half; ++i)
             {
-                const DoubleQuad tap = { c[i], c[i], c[i], c[i] };
-                const DoubleQuad highNow = keptQuadAt (p + N - i);
-                first[i % 4] += tap * (low[i % 2] + highNow);
-                low[i % 2] = keptQuadAt (p + i + 2);
-                second[i % 4] += tap * (low[i % 2] + high[i % 2]);
-                high[i % 2] = highNow;
+                const V tap = c[i] - V {};
+                V highNow;
+                loadPairsKept (highNow, p + N - i);
+                first[i % 4] += tap * (low[i % pairs] + highNow);
+                loadPairsKept (low[i % pairs], p + i + pairs);
+                second[i % 4] += tap * (low[i % pairs] + high[i % pairs]);
+                high[i % pairs] = highNow;
             }
-            *reinterpret_cast<DoubleQuad*> (out + j) = (first[0] + first[1]) + (first[2] + first[3]);
-            *reinterpret_cast<DoubleQuad*> (out + j + 2) = (second[0] + second[1]) + (second[2] + second[3]);
+            storePairs (out + j, (first[0] + first[1]) + (first[2] + first[3]));
+            storePairs (out + j + pairs, (second[0] + second[1]) + (second[2] + second[3]));
         }
     }
 
-    // The same with four neighbouring outputs per register and eight per pass, each output's sums
-    // in the same order as above, so both builds give the same bits.
+    ORUVAN_WIDE_TARGET static void oddTapsWide (const DoublePair* x, DoublePair* out, int count) noexcept
+    {
+        oddTapsOn (x, out, count, static_cast<const DoubleQuad*> (nullptr));
+    }
+
     ORUVAN_WIDEST_TARGET static void oddTapsWidest (const DoublePair* x, DoublePair* out, int count) noexcept
     {
-        const double* c = HalfBandCoefficients<N>::get().taps;
-        for (int j = 0; j < count; j += 8)
-        {
-            const DoublePair* p = x + j;
-            DoubleOctet first[4] {}, second[4] {};
-            // The second outputs' samples are the first ones' four taps on: low[i % 4] holds the
-            // samples at p + i, high[i % 4] those at p + N - i + 4, each loaded once.
-            DoubleOctet low[4], high[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                low[k] = keptOctetAt (p + k);
-                high[k] = keptOctetAt (p + N - k + 4);
-            }
-#pragma GCC unroll 64
-            for (int i = 0; i < half; ++i)
-            {
-                const DoubleOctet tap = { c[i], c[i], c[i], c[i], c[i], c[i], c[i], c[i] };
-                const DoubleOctet highNow = keptOctetAt (p + N - i);
-                first[i % 4] += tap * (low[i % 4] + highNow);
-                low[i % 4] = keptOctetAt (p + i + 4);
-                second[i % 4] += tap * (low[i % 4] + high[i % 4]);
-                high[i % 4] = highNow;
-            }
-            *reinterpret_cast<DoubleOctet*> (out + j) = (first[0] + first[1]) + (first[2] + first[3]);
-            *reinterpret_cast<DoubleOctet*> (out + j + 4) = (second[0] + second[1]) + (second[2] + second[3]);
-        }
+        oddTapsOn (x, out, count, static_cast<const DoubleOctet*> (nullptr));
     }
 #endif
 
