@@ -4,6 +4,8 @@
 using oruvan::both;
 using oruvan::DoublePair;
 using oruvan::LanePair;
+using oruvan::loadPairs;
+using oruvan::storePairs;
 
 namespace
 {
@@ -58,46 +60,29 @@ struct DriveAndShape
 {
     const double* inputGain;
 
-    void operator() (DoublePair* y, int count) const noexcept
+    template <typename V>
+    __attribute__ ((always_inline)) void shapeAll (V* registers, int count) const noexcept
     {
-        for (int i = 0; i < count / 4; ++i, y += 4)
+        constexpr int pairs = (int) (sizeof (V) / sizeof (DoublePair));
+        auto* sample = reinterpret_cast<DoublePair*> (registers);
+        for (int i = 0; i < count * pairs / 4; ++i, sample += 4)
         {
             const double g = inputGain[i];
-            DoublePair a = y[0] * g, b = y[1] * g, c = y[2] * g, d = y[3] * g;
-            SaturationModule::shapeInPlace (a);
-            SaturationModule::shapeInPlace (b);
-            SaturationModule::shapeInPlace (c);
-            SaturationModule::shapeInPlace (d);
-            y[0] = a;
-            y[1] = b;
-            y[2] = c;
-            y[3] = d;
+            V u[4 / pairs];
+            for (int k = 0; k < 4 / pairs; ++k)
+            {
+                loadPairs (u[k], sample + k * pairs);
+                u[k] *= g;
+                SaturationModule::shapeInPlace (u[k]);
+                storePairs (sample + k * pairs, u[k]);
+            }
         }
     }
 
+    void operator() (DoublePair* y, int count) const noexcept { shapeAll (y, count); }
 #if ORUVAN_WIDE_PATH
-    ORUVAN_WIDE_TARGET void operator() (oruvan::DoubleQuad* y, int count) const noexcept
-    {
-        for (int i = 0; i < count / 2; ++i, y += 2)
-        {
-            const double g = inputGain[i];
-            oruvan::DoubleQuad a = y[0] * g, b = y[1] * g;
-            SaturationModule::shapeInPlace (a);
-            SaturationModule::shapeInPlace (b);
-            y[0] = a;
-            y[1] = b;
-        }
-    }
-
-    ORUVAN_WIDEST_TARGET void operator() (oruvan::DoubleOctet* y, int count) const noexcept
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            oruvan::DoubleOctet a = y[i] * inputGain[i];
-            SaturationModule::shapeInPlace (a);
-            y[i] = a;
-        }
-    }
+    ORUVAN_WIDE_TARGET void operator() (oruvan::DoubleQuad* y, int count) const noexcept { shapeAll (y, count); }
+    ORUVAN_WIDEST_TARGET void operator() (oruvan::DoubleOctet* y, int count) const noexcept { shapeAll (y, count); }
 #endif
 };
 } // namespace

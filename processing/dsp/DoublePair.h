@@ -13,14 +13,6 @@ typedef std::int64_t LanePair __attribute__ ((vector_size (16)));
 
 inline DoublePair both (double v) noexcept { return DoublePair { v, v }; }
 
-// On x86-64 the hot loops also exist in an AVX2 + FMA build, chosen at run time when the
-// processor has it: four doubles per register (two neighbouring pairs) and fused multiply-adds.
-// Elsewhere (arm64: NEON has FMA and 128-bit registers) the pair code is the only one.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
- #define ORUVAN_WIDE_PATH 1
- #define ORUVAN_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
-typedef double DoubleQuad __attribute__ ((vector_size (32), aligned (16), may_alias));
-
 // Neighbouring pairs from p on as one register of any width (a quad, an octet), needing no more
 // than a pair's alignment. Through references and always inlined, so that a wide register never
 // passes through a call built without AVX.
@@ -30,8 +22,16 @@ __attribute__ ((always_inline)) inline void loadPairs (V& v, const DoublePair* p
 template <typename V>
 __attribute__ ((always_inline)) inline void storePairs (DoublePair* p, const V& v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
 
-// The same load, as a value the compiler keeps in its register for later use: it would otherwise
-// load it again rather than hold the register.
+// On x86-64 the hot loops also exist in an AVX2 + FMA build, chosen at run time when the
+// processor has it: four doubles per register (two neighbouring pairs) and fused multiply-adds.
+// Elsewhere (arm64: NEON has FMA and 128-bit registers) the pair code is the only one.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define ORUVAN_WIDE_PATH 1
+ #define ORUVAN_WIDE_TARGET __attribute__ ((target ("avx2,fma")))
+typedef double DoubleQuad __attribute__ ((vector_size (32), aligned (16), may_alias));
+
+// loadPairs, as a value the compiler keeps in its register for later use: it would otherwise load
+// it again rather than hold the register.
 template <typename V>
 __attribute__ ((always_inline)) inline void loadPairsKept (V& v, const DoublePair* p) noexcept
 {
@@ -69,8 +69,9 @@ inline DoublePair select (LanePair mask, DoublePair a, DoublePair b) noexcept
 // P/P(-r) is the [6/6] Pade form of e^r (error below 1e-18 there); writing P = E + O (even and odd
 // parts), tanh x = (e^(2x) - 1) / (e^(2x) + 1) = ((2^k - 1) E + (2^k + 1) O) / ((2^k + 1) E + (2^k - 1) O),
 // one division, and exactly 2 O / 2 E near 0 where k is 0. Beyond |x| = 20 tanh is +-1 in double.
-// On any vector of doubles (a pair, or a quad in the wide path) with the same arithmetic lane by
-// lane; in place and always inlined, so that a quad never passes through a call built without AVX.
+// On any vector of doubles (a pair, or a quad or octet in the wide builds) with the same arithmetic
+// lane by lane; in place and always inlined, so that a wide register never passes through a call
+// built without AVX.
 template <typename V>
 __attribute__ ((always_inline)) inline void tanhInPlace (V& x) noexcept
 {
