@@ -213,3 +213,24 @@ TEST (Oversampler, WideAndPortableLoopsAgree)
     GTEST_SKIP() << "the portable loops are the only ones here";
 #endif
 }
+
+// Every build sums each output in one order whatever the block sizes: blocks that leave spare
+// outputs in the wide loops' last pass give the same bits as whole blocks.
+TEST (Oversampler, BlockSizesDoNotChangeTheBits)
+{
+    const auto l = sineD (2500.0, 48000.0, 2000, 0.8), r = sineD (9100.0, 48000.0, 2000, 0.6);
+    const auto cube = [] (DoublePair* y, int count)
+    {
+        for (int j = 0; j < count; ++j)
+            y[j] = y[j] - y[j] * y[j] * y[j] * oruvan::both (0.3);
+    };
+    for (Loops loops : builds())
+    {
+        SCOPED_TRACE ((int) loops);
+        const auto whole = runPairs (l, r, { 32 }, cube, loops);
+        const auto split = runPairs (l, r, { 7, 32, 3, 1, 12, 9 }, cube, loops);
+        for (int lane = 0; lane < 2; ++lane)
+            for (size_t i = 0; i < l.size(); ++i)
+                ASSERT_EQ (split[(size_t) lane][i], whole[(size_t) lane][i]) << i;
+    }
+}
