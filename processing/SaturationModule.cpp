@@ -229,11 +229,8 @@ void SaturationModule::runIdle (juce::AudioBuffer<float>& buffer, int start, int
 {
     const int numCh = std::min (2, buffer.getNumChannels());
     auto* const* io = buffer.getArrayOfWritePointers();
-    // In runs that do not wrap around the delay line, one channel at a time, so the exchange runs
-    // on whole vectors.
-    for (int done = 0; done < n;)
+    forEachDryRun (n, [&] (int done, int run)
     {
-        const int run = std::min (n - done, dryDelayLength - dryIndex);
         for (int ch = 0; ch < numCh; ++ch)
         {
             float* const x = io[ch] + start + done;
@@ -245,11 +242,7 @@ void SaturationModule::runIdle (juce::AudioBuffer<float>& buffer, int start, int
                 line[i] = velto::finiteOrZero (in);
             }
         }
-        done += run;
-        dryIndex += run;
-        if (dryIndex == dryDelayLength)
-            dryIndex = 0;
-    }
+    });
 }
 
 void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
@@ -271,6 +264,7 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
 
     oversampler.process (wet, n, DriveAndShape { inputGain });
 
+    float wetOut[2][oruvan::Oversampler::maxBlock], mixValue[oruvan::Oversampler::maxBlock];
     for (int i = 0; i < n; ++i)
     {
         lowShelf.step();
@@ -280,20 +274,31 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
             --warmUp;
         else
             m = mix.getNextValue();
+        mixValue[i] = m;
         const double k = compensation.next();
 
         const DoublePair y = highShelf.process (lowShelf.process (wet[i])) * both (k);
         const DoublePair blocked = (y - dcIn) + both (dcPole) * dcOut;
         dcIn = y;
         dcOut = blocked;
+        wetOut[0][i] = (float) blocked[0];
+        wetOut[1][i] = (float) blocked[1];
+    }
 
+    forEachDryRun (n, [&] (int done, int run)
+    {
         for (int ch = 0; ch < numCh; ++ch)
         {
-            const float dry = dryDelay[ch][dryIndex];
-            dryDelay[ch][dryIndex] = (float) wetInput[i][ch];
-            x[ch][i] = dry + m * ((float) blocked[ch] - dry);
+            float* const out = x[ch] + done;
+            float* const line = dryDelay[ch] + dryIndex;
+            const float* const w = wetOut[ch] + done;
+            const float* const m = mixValue + done;
+            for (int i = 0; i < run; ++i)
+            {
+                const float dry = line[i];
+                line[i] = velto::finiteOrZero (out[i]);
+                out[i] = dry + m[i] * (w[i] - dry);
+            }
         }
-        if (++dryIndex == dryDelayLength)
-            dryIndex = 0;
-    }
+    });
 }

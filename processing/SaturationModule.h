@@ -65,6 +65,24 @@ private:
     void designShelves (float tone, bool restart) noexcept;
     void computeDriveAndCompensation (float percent) noexcept;
     void runIdle (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+
+    // Calls work (done, run) for the runs of the next n samples that do not wrap around the dry
+    // delay (samples done to done + run - 1, from the write index on), advancing the index after
+    // each: the exchange with the delay line then runs a channel at a time on whole vectors.
+    template <typename Work>
+    void forEachDryRun (int n, Work&& work) noexcept
+    {
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, dryDelayLength - dryIndex);
+            work (done, run);
+            done += run;
+            dryIndex += run;
+            if (dryIndex == dryDelayLength)
+                dryIndex = 0;
+        }
+    }
+
     void runActive (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
 
     const std::atomic<float>* drivePercent;
