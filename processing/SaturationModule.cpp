@@ -53,6 +53,7 @@ const double* testSine() noexcept
     }();
     return table.data();
 }
+
 // The oversampled samples of each base-rate sample times its input gain, then through the curve.
 // Four samples per base-rate sample: four pairs, two quads or one octet, by the oversampler's
 // build. Their curves are independent, which keeps the divider busy.

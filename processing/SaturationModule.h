@@ -27,8 +27,8 @@ public:
 
     // The curve on u = input x 7.943 x drive gain: u + 0.08 u^2 (held at its minimum -3.125 below
     // u = -6.25, so the curve stays monotonic) into tanh, then scaled by 1 / (7.943 x 0.125) so
-    // that small signals at the lowest drive pass at unity gain. On a pair, or on a quad (two
-    // neighbouring pairs) in the wide path, with the same arithmetic lane by lane.
+    // that small signals at the lowest drive pass at unity gain. On a pair, or on a quad or an
+    // octet (two or four neighbouring pairs) in the wide builds, with the same arithmetic lane by lane.
     template <typename V>
     __attribute__ ((always_inline)) static void shapeInPlace (V& u) noexcept
     {

@@ -13,8 +13,8 @@ typedef std::int64_t LanePair __attribute__ ((vector_size (16)));
 
 inline DoublePair both (double v) noexcept { return DoublePair { v, v }; }
 
-// Neighbouring pairs from p on as one register of any width (a quad, an octet), needing no more
-// than a pair's alignment. Through references and always inlined, so that a wide register never
+// Neighbouring pairs from p on as one register of any width (a pair, a quad, an octet), needing
+// no more than a pair's alignment. Through references and always inlined, so that a wide register never
 // passes through a call built without AVX.
 template <typename V>
 __attribute__ ((always_inline)) inline void loadPairs (V& v, const DoublePair* p) noexcept { __builtin_memcpy (&v, p, sizeof v); }
