@@ -316,6 +316,8 @@ template <int numChannels, FXModule::Engine engine>
 void FXModule::processPiece (float* const* channels, int numSamples) noexcept
 {
     constexpr int most = velto::controlGrid;
+    if (numSamples <= 0)
+        return;
     const double longest = (double) (mask - 3);
     float duck = 1.0f;
 
@@ -350,13 +352,15 @@ void FXModule::processPiece (float* const* channels, int numSamples) noexcept
         weight[3][i] = dPlus1 * d * dMinus1 * (1.0f / 6.0f);
     }
 
+    // The delay and the sends sample by sample, then the reverb over the whole piece, then the mix.
+    float x[2][most], wet[2][most], send[3][most], returnGain[most], mixNow[most], duckNow[most];
     for (int i = 0; i < numSamples; ++i)
     {
-        float x[2], in[2];
+        float in[2];
         for (int c = 0; c < numChannels; ++c)
         {
-            x[c] = channels[c][i];
-            in[c] = velto::limitSample (x[c]);
+            x[c][i] = channels[c][i];
+            in[c] = velto::limitSample (x[c][i]);
         }
 
         const float peak = numChannels == 2 ? std::max (std::abs (in[0]), std::abs (in[1])) : std::abs (in[0]);
@@ -368,7 +372,6 @@ void FXModule::processPiece (float* const* channels, int numSamples) noexcept
         const float level = delayLevel.getNextValue();
         const auto k = (float) lowpassCoefficient.next();
 
-        float wet[2];
         for (int c = 0; c < numChannels; ++c)
         {
             const float* line = lines[c].data();
@@ -380,37 +383,48 @@ void FXModule::processPiece (float* const* channels, int numSamples) noexcept
                     + line[(at - 2) & mask] * weight[3][i];
             lowpassState[c] = (lowpassState[c] - y) * k + y;
             lines[c][(size_t) writeIndex] = lowpassState[c] * fb + in[c];
-            wet[c] = y * level;
+            wet[c][i] = y * level;
         }
         writeIndex = (writeIndex + 1) & mask;
 
         const float verbFadeValue = engine == Engine::none ? 0.0f : verbFade.getNextValue();
         const float verbGain = verbLevel.getNextValue();
-        const float mix = mixLevel.getNextValue();
+        mixNow[i] = mixLevel.getNextValue();
 
         if constexpr (engine != Engine::none)
         {
-            const float sendLeft = verbFadeValue * (in[0] + wet[0]);
-            const float sendRight = numChannels == 2 ? verbFadeValue * (in[1] + wet[1]) : sendLeft;
-            const float mono = 0.5f * (sendLeft + sendRight);
-            float r[2];
-            if constexpr (engine == Engine::plate)
-                plate.process (mono, r[0], r[1]);
-            else
-                room.process (mono, sendLeft, sendRight, r[0], r[1]);
-            const float returnGain = verbFadeValue * verbGain;
-            for (int c = 0; c < numChannels; ++c)
-                wet[c] += returnGain * r[c];
+            const float sendLeft = verbFadeValue * (in[0] + wet[0][i]);
+            const float sendRight = numChannels == 2 ? verbFadeValue * (in[1] + wet[1][i]) : sendLeft;
+            send[0][i] = 0.5f * (sendLeft + sendRight);
+            send[1][i] = sendLeft;
+            send[2][i] = sendRight;
+            returnGain[i] = verbFadeValue * verbGain;
         }
 
         const bool wetSilent = engine == Engine::none && level == 0.0f;
         if (! wetSilent || i == numSamples - 1)
             duck = amount != 0.0f ? 1.0f - amount * duckPosition (envelope) : 1.0f;
-
-        if (mix != 0.0f)
-            for (int c = 0; c < numChannels; ++c)
-                channels[c][i] = x[c] + mix * duck * wet[c];
+        duckNow[i] = duck;
     }
+
+    if constexpr (engine != Engine::none)
+    {
+        float r[2][most];
+        if constexpr (engine == Engine::plate)
+            plate.process (send[0], r[0], r[1], numSamples);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                room.process (send[0][i], send[1][i], send[2][i], r[0][i], r[1][i]);
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                wet[c][i] += returnGain[i] * r[c][i];
+    }
+
+    // The dry signal passes untouched: with the mix at 0 the output is the input, bit for bit.
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (mixNow[i] != 0.0f)
+                channels[c][i] = x[c][i] + mixNow[i] * duckNow[i] * wet[c][i];
 
     duckGain.store (duck);
 }
