@@ -155,6 +155,7 @@ void OutputModule::reset()
     std::fill (average.begin(), average.end(), 1.0);
     averageSum = (double) average.size();
     averagePos = 0;
+    unityRun = (int) average.size();
     smoothed = 1.0;
     dequeFront = dequeSize = 0;
     sampleCount = 0;
@@ -192,6 +193,31 @@ void OutputModule::process (juce::AudioBuffer<float>& buffer)
         }
         done += len;
     }
+}
+
+// processChannels' loop at unity: the same gain, delay and counters, without the estimates.
+template <int NumChannels>
+void OutputModule::passAtUnity (float* const* data, int numSamples, double averaged, bool& clipped) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double f = fade.getNextValue();
+        const double applied = 1.0 + f * (averaged - 1.0);
+        for (int ch = 0; ch < NumChannels; ++ch)
+        {
+            float& slot = delay[ch][(size_t) delayPos];
+            const float y = (float) ((double) slot * applied);
+            slot = data[ch][i];
+            data[ch][i] = y;
+            clipped = clipped || std::abs (y) >= 1.0f;
+        }
+        if (++delayPos == lookAhead)
+            delayPos = 0;
+        if (++averagePos == (int) average.size())
+            averagePos = 0;
+        ++sampleCount;
+    }
+    deque[(size_t) dequeFront] = { sampleCount - 1, 1.0 };
 }
 
 template <int NumChannels>
@@ -233,7 +259,15 @@ void OutputModule::processChannels (float* const* data, int numSamples) noexcept
             largest = std::max (largest, std::abs (history[ch][firstRead + k]));
     const bool quiet = largest <= quietBelow;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Quiet, with every smoothed gain in the average's window exactly 1 and nothing louder left
+    // in the sliding minimum: each sample would only put another 1 into each, so the gain applied
+    // is the same all along, moved only by the limiter's fade. The usual case with the limiter off.
+    const bool atUnity = quiet && unityRun >= averageLength && smoothed == 1.0 && dequeSize == 1
+                         && deque[(size_t) dequeFront].gain == 1.0 && averageSum == (double) averageLength;
+    if (atUnity)
+        passAtUnity<NumChannels> (data, numSamples, averageSum * averageScale, clipped);
+
+    for (int i = 0; ! atUnity && i < numSamples; ++i)
     {
         double target = 1.0;
         if (! quiet)
@@ -280,6 +314,7 @@ void OutputModule::processChannels (float* const* data, int numSamples) noexcept
 
         // Instant attack, one-pole release.
         smoothed = smoothed > minimum ? minimum : smoothed + (minimum - smoothed) * release;
+        unityRun = smoothed == 1.0 ? std::min (unityRun + 1, averageLength) : 0;
 
         averageSum += smoothed - average[(size_t) averagePos];
         average[(size_t) averagePos] = smoothed;

@@ -38,6 +38,8 @@ public:
 
 private:
     template <int NumChannels>
+    void passAtUnity (float* const* data, int numSamples, double averaged, bool& clipped) noexcept;
+    template <int NumChannels>
     void processChannels (float* const* data, int numSamples) noexcept;
 
     const std::atomic<float>* gainDb;
@@ -69,6 +71,7 @@ private:
     std::vector<double> average;
     int averagePos = 0;
     double averageSum = 0.0;
+    int unityRun = 0;   // samples in a row whose smoothed gain was exactly 1, up to the window
 
     std::vector<float> delay[2];
     int delayPos = 0;
