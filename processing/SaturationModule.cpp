@@ -4,6 +4,8 @@
 using oruvan::both;
 using oruvan::DoublePair;
 using oruvan::LanePair;
+using oruvan::loadPairs;
+using oruvan::storePairs;
 
 namespace
 {
@@ -51,6 +53,39 @@ const double* testSine() noexcept
     }();
     return table.data();
 }
+
+// The oversampled samples of each base-rate sample times its input gain, then through the curve.
+// Four samples per base-rate sample: four pairs, two quads or one octet, by the oversampler's
+// build. Their curves are independent, which keeps the divider busy.
+struct DriveAndShape
+{
+    const double* inputGain;
+
+    template <typename V>
+    __attribute__ ((always_inline)) void shapeAll (V* registers, int count) const noexcept
+    {
+        constexpr int pairs = (int) (sizeof (V) / sizeof (DoublePair));
+        auto* sample = reinterpret_cast<DoublePair*> (registers);
+        for (int i = 0; i < count * pairs / 4; ++i, sample += 4)
+        {
+            const double g = inputGain[i];
+            V u[4 / pairs];
+            for (int k = 0; k < 4 / pairs; ++k)
+            {
+                loadPairs (u[k], sample + k * pairs);
+                u[k] *= g;
+                SaturationModule::shapeInPlace (u[k]);
+                storePairs (sample + k * pairs, u[k]);
+            }
+        }
+    }
+
+    void operator() (DoublePair* y, int count) const noexcept { shapeAll (y, count); }
+#if ORUVAN_WIDE_PATH
+    ORUVAN_WIDE_TARGET void operator() (oruvan::DoubleQuad* y, int count) const noexcept { shapeAll (y, count); }
+    ORUVAN_WIDEST_TARGET void operator() (oruvan::DoubleOctet* y, int count) const noexcept { shapeAll (y, count); }
+#endif
+};
 } // namespace
 
 //==============================================================================
@@ -195,17 +230,20 @@ void SaturationModule::runIdle (juce::AudioBuffer<float>& buffer, int start, int
 {
     const int numCh = std::min (2, buffer.getNumChannels());
     auto* const* io = buffer.getArrayOfWritePointers();
-    for (int i = start; i < start + n; ++i)
+    forEachDryRun (n, [&] (int done, int run)
     {
         for (int ch = 0; ch < numCh; ++ch)
         {
-            const float in = io[ch][i];
-            io[ch][i] = dryDelay[ch][dryIndex];
-            dryDelay[ch][dryIndex] = velto::finiteOrZero (in);
+            float* const x = io[ch] + start + done;
+            float* const line = dryDelay[ch] + dryIndex;
+            for (int i = 0; i < run; ++i)
+            {
+                const float in = x[i];
+                x[i] = line[i];
+                line[i] = velto::finiteOrZero (in);
+            }
         }
-        if (++dryIndex == dryDelayLength)
-            dryIndex = 0;
-    }
+    });
 }
 
 void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
@@ -225,20 +263,9 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
         inputGain[i] = shaperInputGain * driveValue.next();
     }
 
-    oversampler.process (wet, n, [&inputGain] (DoublePair* y, int count)
-    {
-        for (int i = 0; i < count / 4; ++i, y += 4)
-        {
-            // Four independent curves side by side keep the divider busy.
-            const DoublePair g = both (inputGain[i]);
-            const DoublePair a = shape (y[0] * g), b = shape (y[1] * g), c = shape (y[2] * g), d = shape (y[3] * g);
-            y[0] = a;
-            y[1] = b;
-            y[2] = c;
-            y[3] = d;
-        }
-    });
+    oversampler.process (wet, n, DriveAndShape { inputGain });
 
+    float wetOut[2][oruvan::Oversampler::maxBlock], mixValue[oruvan::Oversampler::maxBlock];
     for (int i = 0; i < n; ++i)
     {
         lowShelf.step();
@@ -248,20 +275,31 @@ void SaturationModule::runActive (juce::AudioBuffer<float>& buffer, int start, i
             --warmUp;
         else
             m = mix.getNextValue();
+        mixValue[i] = m;
         const double k = compensation.next();
 
         const DoublePair y = highShelf.process (lowShelf.process (wet[i])) * both (k);
         const DoublePair blocked = (y - dcIn) + both (dcPole) * dcOut;
         dcIn = y;
         dcOut = blocked;
+        wetOut[0][i] = (float) blocked[0];
+        wetOut[1][i] = (float) blocked[1];
+    }
 
+    forEachDryRun (n, [&] (int done, int run)
+    {
         for (int ch = 0; ch < numCh; ++ch)
         {
-            const float dry = dryDelay[ch][dryIndex];
-            dryDelay[ch][dryIndex] = (float) wetInput[i][ch];
-            x[ch][i] = dry + m * ((float) blocked[ch] - dry);
+            float* const out = x[ch] + done;
+            float* const line = dryDelay[ch] + dryIndex;
+            const float* const w = wetOut[ch] + done;
+            const float* const m = mixValue + done;
+            for (int i = 0; i < run; ++i)
+            {
+                const float dry = line[i];
+                line[i] = velto::finiteOrZero (out[i]);
+                out[i] = dry + m[i] * (w[i] - dry);
+            }
         }
-        if (++dryIndex == dryDelayLength)
-            dryIndex = 0;
-    }
+    });
 }

@@ -27,13 +27,21 @@ public:
 
     // The curve on u = input x 7.943 x drive gain: u + 0.08 u^2 (held at its minimum -3.125 below
     // u = -6.25, so the curve stays monotonic) into tanh, then scaled by 1 / (7.943 x 0.125) so
-    // that small signals at the lowest drive pass at unity gain.
+    // that small signals at the lowest drive pass at unity gain. On a pair, or on a quad or an
+    // octet (two or four neighbouring pairs) in the wide builds, with the same arithmetic lane by lane.
+    template <typename V>
+    __attribute__ ((always_inline)) static void shapeInPlace (V& u) noexcept
+    {
+        const V bent = u + 0.08 * u * u;
+        u = u < -6.25 ? V {} - 3.125 : bent;
+        oruvan::tanhInPlace (u);
+        u *= 1.007140357312014;
+    }
+
     static oruvan::DoublePair shape (oruvan::DoublePair u) noexcept
     {
-        using namespace oruvan;
-        const DoublePair bent = u + both (0.08) * u * u;
-        const DoublePair w = select ((LanePair) (u < both (-6.25)), both (-3.125), bent);
-        return tanhPair (w) * both (1.007140357312014);
+        shapeInPlace (u);
+        return u;
     }
 
     // One tone shelf: coefficients that glide sample by sample toward each new design over one
@@ -57,6 +65,24 @@ private:
     void designShelves (float tone, bool restart) noexcept;
     void computeDriveAndCompensation (float percent) noexcept;
     void runIdle (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+
+    // Calls work (done, run) for the runs of the next n samples that do not wrap around the dry
+    // delay (samples done to done + run - 1, from the write index on), advancing the index after
+    // each: the exchange with the delay line then runs a channel at a time on whole vectors.
+    template <typename Work>
+    void forEachDryRun (int n, Work&& work) noexcept
+    {
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, dryDelayLength - dryIndex);
+            work (done, run);
+            done += run;
+            dryIndex += run;
+            if (dryIndex == dryDelayLength)
+                dryIndex = 0;
+        }
+    }
+
     void runActive (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
 
     const std::atomic<float>* drivePercent;

@@ -20,9 +20,14 @@ double besselI0 (double x) noexcept
 }
 } // namespace oversampling
 
-void Oversampler::prepare (bool allowWide) noexcept
+void Oversampler::prepare (Loops most) noexcept
 {
-    wide = allowWide && wideArithmeticAvailable();
+    if (most == Loops::widest && widestArithmeticAvailable())
+        loops = Loops::widest;
+    else if (most != Loops::portable && wideArithmeticAvailable())
+        loops = Loops::wide;
+    else
+        loops = Loops::portable;
     oversampling::HalfBandCoefficients<89>::get();
     oversampling::HalfBandCoefficients<15>::get();
     reset();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <juce_core/juce_core.h>
 #include "processing/dsp/DoublePair.h"
 
@@ -82,12 +83,12 @@ public:
 
     // count samples in, 2 * count out: every other output is an input sample (N - 1)/2 samples
     // old, the ones between are interpolated halfway by the filter's odd taps.
-    template <bool Wide>
+    template <int Lanes>
     void up (const DoublePair* input, DoublePair* output, int count) noexcept
     {
         std::copy (input, input + count, upHistory + N);
         DoublePair interpolated[MaxIn];
-        oddTaps<Wide> (upHistory, interpolated, count);
+        oddTaps<Lanes> (upHistory, interpolated, count);
         for (int n = 0; n < count; ++n)
         {
             output[2 * n] = interpolated[n];
@@ -98,7 +99,7 @@ public:
 
     // 2 * count samples in, count out: the odd taps run on the even input samples, the centre tap
     // (0.5) on the odd ones.
-    template <bool Wide>
+    template <int Lanes>
     void down (const DoublePair* input, DoublePair* output, int count) noexcept
     {
         for (int j = 0; j < count; ++j)
@@ -107,25 +108,31 @@ public:
             oddHistory[half + j] = input[2 * j + 1];
         }
         DoublePair filtered[MaxIn];
-        oddTaps<Wide> (evenHistory, filtered, count);
+        oddTaps<Lanes> (evenHistory, filtered, count);
         for (int j = 0; j < count; ++j)
             output[j] = both (0.5) * (filtered[j] + oddHistory[j]);
         std::copy (evenHistory + count, evenHistory + count + N, evenHistory);
         std::copy (oddHistory + count, oddHistory + count + half, oddHistory);
     }
 
-    void up (const DoublePair* input, DoublePair* output, int count) noexcept { up<false> (input, output, count); }
-    void down (const DoublePair* input, DoublePair* output, int count) noexcept { down<false> (input, output, count); }
+    void up (const DoublePair* input, DoublePair* output, int count) noexcept { up<2> (input, output, count); }
+    void down (const DoublePair* input, DoublePair* output, int count) noexcept { down<2> (input, output, count); }
 
 private:
-    static_assert (MaxIn % 2 == 0, "an odd block's extra output needs a spare slot");
+    static_assert (MaxIn % 8 == 0, "a block's extra outputs need spare slots");
 
     // out[j] = sum over i = 0..N of c_i x[j + i], for j < count.
-    template <bool Wide>
+    // Lanes: doubles per register, 2 (portable), 4 (AVX2 + FMA) or 8 (AVX-512).
+    template <int Lanes>
     static void oddTaps (const DoublePair* x, DoublePair* out, int count) noexcept
     {
 #if ORUVAN_WIDE_PATH
-        if constexpr (Wide)
+        if constexpr (Lanes == 8)
+        {
+            oddTapsWidest (x, out, count);
+            return;
+        }
+        if constexpr (Lanes == 4)
         {
             oddTapsWide (x, out, count);
             return;
@@ -185,29 +192,53 @@ private:
     }
 
 #if ORUVAN_WIDE_PATH
-    // Two neighbouring outputs per register: their samples lie side by side, so one load serves
-    // both. Every output is computed in a pair, in the same order whatever the block size; an
-    // odd count computes one more into the spare slot (from a stale but finite history sample).
-    ORUVAN_WIDE_TARGET static void oddTapsWide (const DoublePair* x, DoublePair* out, int count) noexcept
+    // Neighbouring outputs side by side in a register (two in a quad, four in an octet) and two
+    // registers per pass: their samples lie side by side too, so one load serves several outputs.
+    // Each output sums its taps into four partial sums (tap i into sum i mod 4) in the same order
+    // whatever the block size and the register width, so both builds give the same bits. A count
+    // that is not a multiple of the outputs per pass computes a few more into the spare slots
+    // (from stale but finite history samples).
+    template <typename V>
+    __attribute__ ((always_inline)) static void oddTapsOn (const DoublePair* x, DoublePair* out, int count, const V*) noexcept
     {
+        constexpr int pairs = (int) (sizeof (V) / sizeof (DoublePair));
         const double* c = HalfBandCoefficients<N>::get().taps;
-        for (int j = 0; j < count; j += 2)
+        for (int j = 0; j < count; j += 2 * pairs)
         {
             const DoublePair* p = x + j;
-            DoubleQuad s[4] {};
-            int i = 0;
-            for (; i + 4 <= half; i += 4)
-                for (int q = 0; q < 4; ++q)
-                {
-                    const int k = i + q;
-                    s[q] += DoubleQuad { c[k], c[k], c[k], c[k] }
-                            * (*reinterpret_cast<const DoubleQuad*> (p + k) + *reinterpret_cast<const DoubleQuad*> (p + N - k));
-                }
-            for (int q = 0; i < half; ++i, ++q)
-                s[q] += DoubleQuad { c[i], c[i], c[i], c[i] }
-                        * (*reinterpret_cast<const DoubleQuad*> (p + i) + *reinterpret_cast<const DoubleQuad*> (p + N - i));
-            *reinterpret_cast<DoubleQuad*> (out + j) = (s[0] + s[1]) + (s[2] + s[3]);
+            V first[4] {}, second[4] {};
+            // The second register's samples are the first one's `pairs` taps on: low[i % pairs]
+            // holds the samples at p + i, high[i % pairs] those at p + N - i + pairs, each loaded once.
+            V low[pairs], high[pairs];
+            for (int k = 0; k < pairs; ++k)
+            {
+                loadPairsKept (low[k], p + k);
+                loadPairsKept (high[k], p + N - k + pairs);
+            }
+#pragma GCC unroll 64
+            for (int i = 0; i < half; ++i)
+            {
+                const V tap = c[i] - V {};
+                V highNow;
+                loadPairsKept (highNow, p + N - i);
+                first[i % 4] += tap * (low[i % pairs] + highNow);
+                loadPairsKept (low[i % pairs], p + i + pairs);
+                second[i % 4] += tap * (low[i % pairs] + high[i % pairs]);
+                high[i % pairs] = highNow;
+            }
+            storePairs (out + j, (first[0] + first[1]) + (first[2] + first[3]));
+            storePairs (out + j + pairs, (second[0] + second[1]) + (second[2] + second[3]));
         }
+    }
+
+    ORUVAN_WIDE_TARGET static void oddTapsWide (const DoublePair* x, DoublePair* out, int count) noexcept
+    {
+        oddTapsOn (x, out, count, static_cast<const DoubleQuad*> (nullptr));
+    }
+
+    ORUVAN_WIDEST_TARGET static void oddTapsWidest (const DoublePair* x, DoublePair* out, int count) noexcept
+    {
+        oddTapsOn (x, out, count, static_cast<const DoubleOctet*> (nullptr));
     }
 #endif
 
@@ -227,38 +258,79 @@ public:
     static constexpr int numStages = 2;
     static constexpr int latencySamples = 97;
 
+    // Which build of the loops runs: the portable one on pairs, or on x86-64 the AVX2 + FMA one on
+    // quads or the AVX-512 one on eight doubles (the last two give the same bits).
+    enum class Loops { portable, wide, widest };
+
     // Builds the tap tables (once per process) so that the audio thread never does, and picks the
-    // AVX2 + FMA loops when allowed and available.
-    void prepare (bool allowWide = true) noexcept;
+    // widest loops the processor has, up to most.
+    void prepare (Loops most = Loops::widest) noexcept;
     void reset() noexcept;
-    bool isWide() const noexcept { return wide; }
+    Loops getLoops() const noexcept { return loops; }
 
     // Runs n <= 32 base-rate samples in place; shaper (DoublePair* x, int count) transforms the
-    // 4n oversampled samples, where samples 4i to 4i + 3 belong to base-rate sample i.
+    // 4n oversampled samples, where samples 4i to 4i + 3 belong to base-rate sample i. In the wide
+    // builds a shaper that also takes (DoubleQuad* x, int count) gets them as 2n quads instead (two
+    // neighbouring samples each, quads 2i and 2i + 1 for base-rate sample i), and in the widest one
+    // a shaper that takes (DoubleOctet* x, int count) gets them as n octets (one per sample).
     template <typename Shaper>
     void process (DoublePair* block, int n, Shaper&& shaper) noexcept
     {
 #if ORUVAN_WIDE_PATH
-        if (wide)
+        if (loops == Loops::widest)
+        {
+            processWidest (block, n, shaper);
+            return;
+        }
+        if (loops == Loops::wide)
         {
             processWide (block, n, shaper);
             return;
         }
 #endif
-        run<false> (block, n, shaper);
+        run<2> (block, n, shaper);
     }
 
 private:
-    template <bool Wide, typename Shaper>
+    template <int Lanes, typename Shaper>
     __attribute__ ((always_inline)) void run (DoublePair* block, int n, Shaper& shaper) noexcept
     {
-        stageA.template up<Wide> (block, twice, n);
-        stageB.template up<Wide> (twice, fourTimes, 2 * n);
-        shaper (fourTimes, 4 * n);
-        stageB.template down<Wide> (fourTimes, twice, 2 * n);
+        stageA.template up<Lanes> (block, twice, n);
+        stageB.template up<Lanes> (twice, fourTimes, 2 * n);
+        shapeAtFourTimes<Lanes> (shaper, n);
+        stageB.template down<Lanes> (fourTimes, twice, 2 * n);
         for (int j = 0; j < 2 * n; ++j)
             std::swap (previous, twice[j]);
-        stageA.template down<Wide> (twice, block, n);
+        stageA.template down<Lanes> (twice, block, n);
+    }
+
+#if ORUVAN_WIDE_PATH
+    template <typename Shaper>
+    static constexpr auto takesQuads (int) -> decltype (std::declval<Shaper&>() (static_cast<DoubleQuad*> (nullptr), 0), true) { return true; }
+    template <typename Shaper>
+    static constexpr bool takesQuads (...) { return false; }
+    template <typename Shaper>
+    static constexpr auto takesOctets (int) -> decltype (std::declval<Shaper&>() (static_cast<DoubleOctet*> (nullptr), 0), true) { return true; }
+    template <typename Shaper>
+    static constexpr bool takesOctets (...) { return false; }
+#endif
+
+    template <int Lanes, typename Shaper>
+    __attribute__ ((always_inline)) void shapeAtFourTimes (Shaper& shaper, int n) noexcept
+    {
+#if ORUVAN_WIDE_PATH
+        if constexpr (Lanes == 8 && takesOctets<Shaper> (0))
+        {
+            shaper (reinterpret_cast<DoubleOctet*> (fourTimes), n);
+            return;
+        }
+        if constexpr (Lanes > 2 && takesQuads<Shaper> (0))
+        {
+            shaper (reinterpret_cast<DoubleQuad*> (fourTimes), 2 * n);
+            return;
+        }
+#endif
+        shaper (fourTimes, 4 * n);
     }
 
 #if ORUVAN_WIDE_PATH
@@ -266,7 +338,13 @@ private:
     template <typename Shaper>
     ORUVAN_WIDE_TARGET void processWide (DoublePair* block, int n, Shaper& shaper) noexcept
     {
-        run<true> (block, n, shaper);
+        run<4> (block, n, shaper);
+    }
+
+    template <typename Shaper>
+    ORUVAN_WIDEST_TARGET void processWidest (DoublePair* block, int n, Shaper& shaper) noexcept
+    {
+        run<8> (block, n, shaper);
     }
 #endif
 
@@ -275,6 +353,6 @@ private:
     DoublePair twice[2 * maxBlock] {};
     DoublePair fourTimes[4 * maxBlock] {};
     DoublePair previous {};
-    bool wide = false;
+    Loops loops = Loops::portable;
 };
 } // namespace oruvan

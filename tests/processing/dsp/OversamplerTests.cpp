@@ -3,18 +3,20 @@
 #include "tests/support/Audio.h"
 
 using oruvan::DoublePair;
+using Loops = oruvan::Oversampler::Loops;
 using namespace velto::test;
 
 namespace
 {
 // Runs two signals (one per lane) through the oversampler with the given shaper, in blocks of
-// the given sizes (cycled), and returns both lanes. wide: the AVX2 + FMA loops where available.
+// the given sizes (cycled), and returns both lanes.
 template <typename Shaper>
 std::array<std::vector<double>, 2> runPairs (const std::vector<double>& left, const std::vector<double>& right,
-                                            const std::vector<int>& blocks, Shaper shaper, bool wide = false)
+                                            const std::vector<int>& blocks, Shaper shaper, Loops loops = Loops::portable)
 {
     oruvan::Oversampler os;
-    os.prepare (wide);
+    os.prepare (loops);
+    EXPECT_EQ (os.getLoops(), loops);
     const int n = (int) left.size();
     std::array<std::vector<double>, 2> out { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
     size_t b = 0;
@@ -45,23 +47,66 @@ std::vector<double> sineD (double frequency, double rate, int n, double amplitud
     return x;
 }
 
-// Both builds of the loops (the portable one and, on x86-64 with AVX2 and FMA, the wide one).
-std::vector<bool> builds()
+// Every build of the loops this processor can run.
+std::vector<Loops> builds()
 {
-    return oruvan::wideArithmeticAvailable() ? std::vector<bool> { false, true } : std::vector<bool> { false };
+    std::vector<Loops> b { Loops::portable };
+    if (oruvan::wideArithmeticAvailable())
+        b.push_back (Loops::wide);
+    if (oruvan::widestArithmeticAvailable())
+        b.push_back (Loops::widest);
+    return b;
 }
+
+// A cubic curve with a gain per base-rate sample (1, 1.1, 1.2, 1, ...), on pairs.
+struct GainedCube
+{
+    void operator() (DoublePair* y, int count) const noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const double g = 1.0 + 0.1 * ((j / 4) % 3);
+            y[j] = y[j] * g - y[j] * y[j] * y[j] * oruvan::both (0.3);
+        }
+    }
+};
+
+#if ORUVAN_WIDE_PATH
+// The same curve, also on quads (two quads per base-rate sample) and octets (one per sample).
+struct GainedCubeOnQuads : GainedCube
+{
+    using GainedCube::operator();
+    ORUVAN_WIDE_TARGET void operator() (oruvan::DoubleQuad* y, int count) const noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const double g = 1.0 + 0.1 * ((j / 2) % 3);
+            y[j] = y[j] * g - y[j] * y[j] * y[j] * 0.3;
+        }
+    }
+    ORUVAN_WIDEST_TARGET void operator() (oruvan::DoubleOctet* y, int count) const noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const double g = 1.0 + 0.1 * (j % 3);
+            y[j] = y[j] * g - y[j] * y[j] * y[j] * 0.3;
+        }
+    }
+};
+#endif
 } // namespace
 
 TEST (Oversampler, IdentityImpulsePeaksAt97AndIsSymmetric)
 {
-    for (bool wide : builds())
+    for (Loops loops : builds())
     {
+        SCOPED_TRACE ((int) loops);
         for (const auto& blocks : std::vector<std::vector<int>> { { 32 }, { 1 }, { 7, 32, 3 } })
         {
             std::vector<double> left (400, 0.0), right (400, 0.0);
             left[10] = 1.0;
             right[40] = -0.5;
-            const auto out = runPairs (left, right, blocks, identity, wide);
+            const auto out = runPairs (left, right, blocks, identity, loops);
 
             int peak[2] = { 0, 0 };
             for (int lane = 0; lane < 2; ++lane)
@@ -87,19 +132,19 @@ TEST (Oversampler, SineComesOutDelayedBy97UpTo20kHz)
     const double rate = 48000.0;
     const int n = 4096;
     struct Case { double left, right; };
-    for (bool wide : builds())
+    for (Loops loops : builds())
     {
         for (auto c : { Case { 50.0, 1000.0 }, { 5000.0, 10000.0 }, { 15000.0, 18000.0 }, { 19500.0, 20000.0 } })
         {
             const auto l = sineD (c.left, rate, n, 1.0), r = sineD (c.right, rate, n, 1.0);
-            const auto out = runPairs (l, r, { 32 }, identity, wide);
+            const auto out = runPairs (l, r, { 32 }, identity, loops);
             double worst = 0.0;
             for (int i = 400; i < n; ++i)
             {
                 worst = std::max (worst, std::abs (out[0][(size_t) i] - l[(size_t) (i - 97)]));
                 worst = std::max (worst, std::abs (out[1][(size_t) i] - r[(size_t) (i - 97)]));
             }
-            EXPECT_LT (worst, 2e-6) << c.left << " / " << c.right << " Hz, wide " << wide;
+            EXPECT_LT (worst, 2e-6) << c.left << " / " << c.right << " Hz, loops " << (int) loops;
         }
     }
 }
@@ -137,19 +182,55 @@ TEST (Oversampler, HalfBandStagesRejectImages)
 }
 
 // The wide loops sum in another order and fuse multiply-adds; what comes out is the same signal.
+// The AVX-512 build sums every output as the AVX2 one does, so the two give the same bits, and a
+// shaper that takes quads or octets sees the samples of the same base-rate samples as one that
+// takes pairs.
 TEST (Oversampler, WideAndPortableLoopsAgree)
 {
+#if ORUVAN_WIDE_PATH
     if (! oruvan::wideArithmeticAvailable())
         GTEST_SKIP() << "no AVX2 and FMA here";
     const auto l = sineD (3000.0, 48000.0, 3000, 0.9), r = sineD (7100.0, 48000.0, 3000, 0.7);
+    const std::vector<int> blocks { 32, 5, 1, 12 };
+    const auto portable = runPairs (l, r, blocks, GainedCube {}, Loops::portable);
+    const auto wide = runPairs (l, r, blocks, GainedCube {}, Loops::wide);
+    const auto wideOnQuads = runPairs (l, r, blocks, GainedCubeOnQuads {}, Loops::wide);
+    for (int lane = 0; lane < 2; ++lane)
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_NEAR (wide[(size_t) lane][i], portable[(size_t) lane][i], 1e-13) << i;
+            ASSERT_EQ (wideOnQuads[(size_t) lane][i], wide[(size_t) lane][i]) << i;
+        }
+
+    if (oruvan::widestArithmeticAvailable())
+    {
+        const auto widest = runPairs (l, r, blocks, GainedCubeOnQuads {}, Loops::widest);
+        for (int lane = 0; lane < 2; ++lane)
+            for (size_t i = 0; i < l.size(); ++i)
+                ASSERT_EQ (widest[(size_t) lane][i], wide[(size_t) lane][i]) << i;
+    }
+#else
+    GTEST_SKIP() << "the portable loops are the only ones here";
+#endif
+}
+
+// Every build sums each output in one order whatever the block sizes: blocks that leave spare
+// outputs in the wide loops' last pass give the same bits as whole blocks.
+TEST (Oversampler, BlockSizesDoNotChangeTheBits)
+{
+    const auto l = sineD (2500.0, 48000.0, 2000, 0.8), r = sineD (9100.0, 48000.0, 2000, 0.6);
     const auto cube = [] (DoublePair* y, int count)
     {
         for (int j = 0; j < count; ++j)
             y[j] = y[j] - y[j] * y[j] * y[j] * oruvan::both (0.3);
     };
-    const auto portable = runPairs (l, r, { 32, 5, 1 }, cube, false);
-    const auto wide = runPairs (l, r, { 32, 5, 1 }, cube, true);
-    for (int lane = 0; lane < 2; ++lane)
-        for (size_t i = 0; i < l.size(); ++i)
-            ASSERT_NEAR (wide[(size_t) lane][i], portable[(size_t) lane][i], 1e-13) << i;
+    for (Loops loops : builds())
+    {
+        SCOPED_TRACE ((int) loops);
+        const auto whole = runPairs (l, r, { 32 }, cube, loops);
+        const auto split = runPairs (l, r, { 7, 32, 3, 1, 12, 9 }, cube, loops);
+        for (int lane = 0; lane < 2; ++lane)
+            for (size_t i = 0; i < l.size(); ++i)
+                ASSERT_EQ (split[(size_t) lane][i], whole[(size_t) lane][i]) << i;
+    }
 }
