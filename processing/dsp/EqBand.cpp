@@ -1,8 +1,20 @@
 #include "processing/dsp/EqBand.h"
 #include "processing/dsp/DoublePair.h"
 
+#if ORUVAN_WIDE_PATH
+ #include <immintrin.h>
+#endif
+
 namespace velto
 {
+const EqBand::Loops EqBand::fastestLoops = []
+{
+#if ORUVAN_WIDE_PATH
+    __builtin_cpu_init();   // the load-time initialisers may run before the library's own detection
+#endif
+    return oruvan::widestArithmeticAvailable() ? Loops::widest : Loops::portable;
+}();
+
 void EqBand::prepare (double rate, double rampSeconds) noexcept
 {
     sampleRate = rate;
@@ -167,7 +179,191 @@ struct EqBand::Series
     }
 };
 
-bool EqBand::processSeries (EqBand* bands, int count, juce::AudioBuffer<float>& buffer) noexcept
+#if ORUVAN_WIDE_PATH
+// Eight doubles per register hold four bands of the series, both channels each, and each band runs
+// one sample behind the band before it: at step t band b filters sample t - b. A band's input is
+// then the previous step's output of the band before it, so one lane shift of the previous outputs
+// (with the new input sample, or the previous register's last band, moved in at the bottom) feeds
+// all four bands, and one register step advances four recursions at once. Three such registers
+// cover ten bands, with coefficients and states held in registers throughout. Lane by lane the
+// arithmetic is the pair code's, in its order and without fused multiply-adds (the products are
+// kept apart from the sums, as the pair code has no fused form to give), so the bits are the same.
+// The first and last count - 1 steps of a call fill and drain the skew: bands whose sample lies
+// outside the call leave their state alone then.
+struct EqBand::Skewed
+{
+    using Octet = oruvan::DoubleOctet;
+    static constexpr int lanes = 4;          // bands per register
+    static constexpr int skewLead = lanes - 1;
+
+    // A product the compiler may not fuse into the sum that takes it.
+    ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d product (__m512d a, __m512d b) noexcept
+    {
+        __m512d p = (__m512d) ((Octet) a * (Octet) b);
+        asm ("" : "+v" (p));
+        return p;
+    }
+
+    // The bands one lane up: lane 0 takes the top lane of below, lanes 1 to 3 take lanes 0 to 2 of above.
+    ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d shiftUp (__m512d above, __m512d below) noexcept
+    {
+        typedef long long Index __attribute__ ((vector_size (64)));
+        return (__m512d) __builtin_shuffle ((Octet) below, (Octet) above, Index { 6, 7, 8, 9, 10, 11, 12, 13 });
+    }
+
+    struct PairStore
+    {
+        double l, r;
+    };
+
+    // The registers of R groups of four bands.
+    template <int R>
+    struct Registers
+    {
+        __m512d b0[R], b1[R], b2[R], a1[R], a2[R], z1[R], z2[R], y[R], index[R];
+
+        // One step: band b at sample t - b. The input register holds the pairs of samples t - 3 to t.
+        // While filling or draining, only the bands whose sample lies in 0 to len - 1 keep their states.
+        template <bool Filling>
+        ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) inline void step (__m512d input, int t, int len) noexcept
+        {
+            __m512d x[R];
+            x[0] = shiftUp (y[0], input);
+            for (int r = 1; r < R; ++r)
+                x[r] = shiftUp (y[r], y[r - 1]);
+            for (int r = 0; r < R; ++r)
+            {
+                y[r] = _mm512_add_pd (product (b0[r], x[r]), z1[r]);
+                const __m512d n1 = _mm512_add_pd (_mm512_sub_pd (product (b1[r], x[r]), product (a1[r], y[r])), z2[r]);
+                const __m512d n2 = _mm512_sub_pd (product (b2[r], x[r]), product (a2[r], y[r]));
+                if constexpr (Filling)
+                {
+                    const __mmask8 live = _mm512_cmp_pd_mask (index[r], _mm512_set1_pd ((double) t), _CMP_LE_OQ)
+                                        & _mm512_cmp_pd_mask (index[r], _mm512_set1_pd ((double) (t - len)), _CMP_GT_OQ);
+                    z1[r] = _mm512_mask_mov_pd (z1[r], live, n1);
+                    z2[r] = _mm512_mask_mov_pd (z2[r], live, n2);
+                }
+                else
+                {
+                    z1[r] = n1;
+                    z2[r] = n2;
+                }
+            }
+        }
+    };
+
+    template <int R>
+    ORUVAN_WIDEST_TARGET static void run (EqBand* const* bands, int count, float* left, float* right, int len, bool stereo) noexcept
+    {
+        constexpr int width = R * lanes;
+        alignas (64) double c[5][width * 2], s1[width * 2], s2[width * 2], band[width * 2];
+        const BiquadCoefficients none { 0.0, 0.0, 0.0, 0.0, 0.0 };
+        const BiquadState zero;
+        for (int b = 0; b < width; ++b)
+        {
+            const auto& k = b < count ? bands[b]->coefficients.current : none;
+            const auto& l = b < count ? bands[b]->state[0] : zero;
+            const auto& r = b < count && stereo ? bands[b]->state[1] : zero;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int e = b * 2 + ch;
+                c[0][e] = k.b0;
+                c[1][e] = k.b1;
+                c[2][e] = k.b2;
+                c[3][e] = k.a1;
+                c[4][e] = k.a2;
+                s1[e] = ch == 0 ? l.z1 : r.z1;
+                s2[e] = ch == 0 ? l.z2 : r.z2;
+                band[e] = (double) b;
+            }
+        }
+
+        Registers<R> g;
+        for (int r = 0; r < R; ++r)
+        {
+            g.b0[r] = _mm512_load_pd (c[0] + r * 8);
+            g.b1[r] = _mm512_load_pd (c[1] + r * 8);
+            g.b2[r] = _mm512_load_pd (c[2] + r * 8);
+            g.a1[r] = _mm512_load_pd (c[3] + r * 8);
+            g.a2[r] = _mm512_load_pd (c[4] + r * 8);
+            g.z1[r] = _mm512_load_pd (s1 + r * 8);
+            g.z2[r] = _mm512_load_pd (s2 + r * 8);
+            g.index[r] = _mm512_load_pd (band + r * 8);
+            g.y[r] = _mm512_setzero_pd();
+        }
+
+        // The input as pairs after skewLead zero pairs, so that the four pairs that end at sample t
+        // load as one register, and zeros after it for the draining steps.
+        constexpr int steps = controlGrid + largestSeries;
+        alignas (64) PairStore in[skewLead + steps + lanes] {};
+        for (int i = 0; i < len; ++i)
+            in[skewLead + i] = { (double) left[i], (double) right[i] };
+        // The last register's outputs, step by step; the series' output is the lane of its last band.
+        alignas (64) PairStore out[steps * lanes];
+
+        const int total = len + count - 1, steadyFrom = count - 1, steadyTo = std::max (steadyFrom, len);
+        int t = 0;
+        for (; t < steadyFrom; ++t)
+        {
+            g.template step<true> (_mm512_loadu_pd (&in[t].l), t, len);
+            _mm512_store_pd (&out[t * lanes].l, g.y[R - 1]);
+        }
+        for (; t < steadyTo; ++t)
+        {
+            g.template step<false> (_mm512_loadu_pd (&in[t].l), t, len);
+            _mm512_store_pd (&out[t * lanes].l, g.y[R - 1]);
+        }
+        for (; t < total; ++t)
+        {
+            g.template step<true> (_mm512_loadu_pd (&in[t].l), t, len);
+            _mm512_store_pd (&out[t * lanes].l, g.y[R - 1]);
+        }
+
+        const int lastLane = (count - 1) - (R - 1) * lanes;
+        for (int i = 0; i < len; ++i)
+        {
+            const auto& v = out[(i + count - 1) * lanes + lastLane];
+            right[i] = (float) v.r;   // first, so that a mono buffer keeps the left lane
+            left[i] = (float) v.l;
+        }
+
+        for (int r = 0; r < R; ++r)
+        {
+            _mm512_store_pd (s1 + r * 8, g.z1[r]);
+            _mm512_store_pd (s2 + r * 8, g.z2[r]);
+        }
+        for (int b = 0; b < count; ++b)
+        {
+            auto& s = bands[b]->state;
+            s[0].z1 = s1[b * 2];
+            s[0].z2 = s2[b * 2];
+            if (stereo)
+            {
+                s[1].z1 = s1[b * 2 + 1];
+                s[1].z2 = s2[b * 2 + 1];
+            }
+            bands[b]->tidyState();
+        }
+    }
+
+    // Whether the skewed loops take this call, and which register count.
+    static bool run (EqBand* const* bands, int count, float* left, float* right, int len, bool stereo) noexcept
+    {
+        for (int b = 0; b < count; ++b)
+            if (bands[b]->isInterpolating())
+                return false;
+        switch ((count + lanes - 1) / lanes)
+        {
+            case 2: run<2> (bands, count, left, right, len, stereo); return true;
+            case 3: run<3> (bands, count, left, right, len, stereo); return true;
+            case 4: run<4> (bands, count, left, right, len, stereo); return true;
+            default: return false;
+        }
+    }
+};
+#endif
+
+bool EqBand::processSeries (EqBand* bands, int count, juce::AudioBuffer<float>& buffer, Loops loops) noexcept
 {
     const int numCh = std::min (2, buffer.getNumChannels());
     const int n = buffer.getNumSamples();
@@ -192,6 +388,11 @@ bool EqBand::processSeries (EqBand* bands, int count, juce::AudioBuffer<float>& 
         for (int b = 0; b < count; ++b)
             if (! bands[b].isTransparent())
                 active[numActive++] = &bands[b];
+
+#if ORUVAN_WIDE_PATH
+        if (loops == Loops::widest && Skewed::run (active, numActive, left + start, right + start, len, stereo))
+            continue;
+#endif
 
         const Series::Signal io { left + start, right + start, work };
         for (int first = 0; first < numActive; first += Series::largestGroup)
