@@ -195,6 +195,8 @@ struct EqBand::Skewed
     using Octet = oruvan::DoubleOctet;
     static constexpr int lanes = 4;          // bands per register
     static constexpr int skewLead = lanes - 1;
+    typedef long long Index __attribute__ ((vector_size (64)));
+    typedef float Floats __attribute__ ((vector_size (32)));
 
     // A product the compiler may not fuse into the sum that takes it.
     ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d product (__m512d a, __m512d b) noexcept
@@ -207,7 +209,6 @@ struct EqBand::Skewed
     // The bands one lane up: lane 0 takes the top lane of below, lanes 1 to 3 take lanes 0 to 2 of above.
     ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d shiftUp (__m512d above, __m512d below) noexcept
     {
-        typedef long long Index __attribute__ ((vector_size (64)));
         return (__m512d) __builtin_shuffle ((Octet) below, (Octet) above, Index { 6, 7, 8, 9, 10, 11, 12, 13 });
     }
 
@@ -252,81 +253,106 @@ struct EqBand::Skewed
         }
     };
 
+    // Four bands' values side by side, each twice (for the two channels); zero past the last band.
+    template <typename Read>
+    ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d gather (EqBand* const* bands, int first, int count, Read read) noexcept
+    {
+        auto at = [&] (int k) { return first + k < count ? read (*bands[first + k]) : 0.0; };
+        const double v0 = at (0), v1 = at (1), v2 = at (2), v3 = at (3);
+        return _mm512_set_pd (v3, v3, v2, v2, v1, v1, v0, v0);
+    }
+
+    // Four bands' state values, left and right channel side by side (the right one zero in mono).
+    template <typename Read>
+    ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d gatherState (EqBand* const* bands, int first, int count, bool stereo,
+                                                                                           Read read) noexcept
+    {
+        auto at = [&] (int k, int ch) { return first + k < count && (ch == 0 || stereo) ? read (bands[first + k]->state[ch]) : 0.0; };
+        return _mm512_set_pd (at (3, 1), at (3, 0), at (2, 1), at (2, 0), at (1, 1), at (1, 0), at (0, 1), at (0, 0));
+    }
+
     template <int R>
     ORUVAN_WIDEST_TARGET static void run (EqBand* const* bands, int count, float* left, float* right, int len, bool stereo) noexcept
     {
-        constexpr int width = R * lanes;
-        alignas (64) double c[5][width * 2], s1[width * 2], s2[width * 2], band[width * 2];
-        const BiquadCoefficients none { 0.0, 0.0, 0.0, 0.0, 0.0 };
-        const BiquadState zero;
-        for (int b = 0; b < width; ++b)
-        {
-            const auto& k = b < count ? bands[b]->coefficients.current : none;
-            const auto& l = b < count ? bands[b]->state[0] : zero;
-            const auto& r = b < count && stereo ? bands[b]->state[1] : zero;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const int e = b * 2 + ch;
-                c[0][e] = k.b0;
-                c[1][e] = k.b1;
-                c[2][e] = k.b2;
-                c[3][e] = k.a1;
-                c[4][e] = k.a2;
-                s1[e] = ch == 0 ? l.z1 : r.z1;
-                s2[e] = ch == 0 ? l.z2 : r.z2;
-                band[e] = (double) b;
-            }
-        }
-
         Registers<R> g;
         for (int r = 0; r < R; ++r)
         {
-            g.b0[r] = _mm512_load_pd (c[0] + r * 8);
-            g.b1[r] = _mm512_load_pd (c[1] + r * 8);
-            g.b2[r] = _mm512_load_pd (c[2] + r * 8);
-            g.a1[r] = _mm512_load_pd (c[3] + r * 8);
-            g.a2[r] = _mm512_load_pd (c[4] + r * 8);
-            g.z1[r] = _mm512_load_pd (s1 + r * 8);
-            g.z2[r] = _mm512_load_pd (s2 + r * 8);
-            g.index[r] = _mm512_load_pd (band + r * 8);
+            const int first = r * lanes;
+            g.b0[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.b0; });
+            g.b1[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.b1; });
+            g.b2[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.b2; });
+            g.a1[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.a1; });
+            g.a2[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.a2; });
+            g.z1[r] = gatherState (bands, first, count, stereo, [] (const BiquadState& s) { return s.z1; });
+            g.z2[r] = gatherState (bands, first, count, stereo, [] (const BiquadState& s) { return s.z2; });
+            const double f = (double) first;
+            g.index[r] = _mm512_set_pd (f + 3.0, f + 3.0, f + 2.0, f + 2.0, f + 1.0, f + 1.0, f, f);
             g.y[r] = _mm512_setzero_pd();
         }
 
         // The input as pairs after skewLead zero pairs, so that the four pairs that end at sample t
         // load as one register, and zeros after it for the draining steps.
         constexpr int steps = controlGrid + largestSeries;
-        alignas (64) PairStore in[skewLead + steps + lanes] {};
-        for (int i = 0; i < len; ++i)
-            in[skewLead + i] = { (double) left[i], (double) right[i] };
-        // The last register's outputs, step by step; the series' output is the lane of its last band.
-        alignas (64) PairStore out[steps * lanes];
-
-        const int total = len + count - 1, steadyFrom = count - 1, steadyTo = std::max (steadyFrom, len);
-        int t = 0;
-        for (; t < steadyFrom; ++t)
+        alignas (64) PairStore in[skewLead + steps + lanes];
+        const int total = len + count - 1;
+        std::fill (in, in + skewLead, PairStore {});
+        std::fill (in + skewLead + len, in + total + lanes, PairStore {});
+        int i = 0;
+        for (; i + 8 <= len; i += 8)
         {
-            g.template step<true> (_mm512_loadu_pd (&in[t].l), t, len);
-            _mm512_store_pd (&out[t * lanes].l, g.y[R - 1]);
+            Floats l, r;
+            __builtin_memcpy (&l, left + i, sizeof l);
+            __builtin_memcpy (&r, right + i, sizeof r);
+            const Octet wl = __builtin_convertvector (l, Octet), wr = __builtin_convertvector (r, Octet);
+            const Octet low = __builtin_shuffle (wl, wr, Index { 0, 8, 1, 9, 2, 10, 3, 11 });
+            const Octet high = __builtin_shuffle (wl, wr, Index { 4, 12, 5, 13, 6, 14, 7, 15 });
+            __builtin_memcpy (&in[skewLead + i], &low, sizeof low);
+            __builtin_memcpy (&in[skewLead + i + 4], &high, sizeof high);
         }
+        for (; i < len; ++i)
+            in[skewLead + i] = { (double) left[i], (double) right[i] };
+
+        // The series' output (its last band, in lane lastLane of the last register), pair by pair: a
+        // masked store of that lane, placed so that it lands on its sample.
+        const int lastLane = (count - 1) - (R - 1) * lanes;
+        const __mmask8 lastPair = (__mmask8) (3u << (2 * lastLane));
+        alignas (64) PairStore out[steps + lanes];
+        PairStore* const outAt = out + lanes - (count - 1) - lastLane;   // + t: step t's register
+
+        const int steadyFrom = count - 1, steadyTo = std::max (steadyFrom, len);
+        int t = 0;
+        for (; t < steadyFrom; ++t)   // the last band has no sample yet
+            g.template step<true> (_mm512_loadu_pd (&in[t].l), t, len);
         for (; t < steadyTo; ++t)
         {
             g.template step<false> (_mm512_loadu_pd (&in[t].l), t, len);
-            _mm512_store_pd (&out[t * lanes].l, g.y[R - 1]);
+            _mm512_mask_storeu_pd (&outAt[t].l, lastPair, g.y[R - 1]);
         }
         for (; t < total; ++t)
         {
             g.template step<true> (_mm512_loadu_pd (&in[t].l), t, len);
-            _mm512_store_pd (&out[t * lanes].l, g.y[R - 1]);
+            _mm512_mask_storeu_pd (&outAt[t].l, lastPair, g.y[R - 1]);
         }
 
-        const int lastLane = (count - 1) - (R - 1) * lanes;
-        for (int i = 0; i < len; ++i)
+        // Sample i sits at out[lanes + i].
+        i = 0;
+        for (; i + 8 <= len; i += 8)
         {
-            const auto& v = out[(i + count - 1) * lanes + lastLane];
-            right[i] = (float) v.r;   // first, so that a mono buffer keeps the left lane
-            left[i] = (float) v.l;
+            Octet low, high;
+            __builtin_memcpy (&low, &out[lanes + i], sizeof low);
+            __builtin_memcpy (&high, &out[lanes + i + 4], sizeof high);
+            const Floats r = __builtin_convertvector (__builtin_shuffle (low, high, Index { 1, 3, 5, 7, 9, 11, 13, 15 }), Floats);
+            const Floats l = __builtin_convertvector (__builtin_shuffle (low, high, Index { 0, 2, 4, 6, 8, 10, 12, 14 }), Floats);
+            __builtin_memcpy (right + i, &r, sizeof r);   // first, so that a mono buffer keeps the left lane
+            __builtin_memcpy (left + i, &l, sizeof l);
+        }
+        for (; i < len; ++i)
+        {
+            right[i] = (float) out[lanes + i].r;
+            left[i] = (float) out[lanes + i].l;
         }
 
+        alignas (64) double s1[R * 8], s2[R * 8];
         for (int r = 0; r < R; ++r)
         {
             _mm512_store_pd (s1 + r * 8, g.z1[r]);
