@@ -253,6 +253,13 @@ struct EqBand::Skewed
         }
     };
 
+    // One lane of y, chosen by the index, stored as a pair.
+    ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline void keep (PairStore& p, Index lane, __m512d y) noexcept
+    {
+        const Octet bottom = __builtin_shuffle ((Octet) y, lane);
+        p = { bottom[0], bottom[1] };
+    }
+
     // Four bands' values side by side, each twice (for the two channels); zero past the last band.
     template <typename Read>
     ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d gather (EqBand* const* bands, int first, int count, Read read) noexcept
@@ -312,12 +319,10 @@ struct EqBand::Skewed
         for (; i < len; ++i)
             in[skewLead + i] = { (double) left[i], (double) right[i] };
 
-        // The series' output (its last band, in lane lastLane of the last register), pair by pair: a
-        // masked store of that lane, placed so that it lands on its sample.
+        // The series' output, its last band's lane moved to the bottom and stored as one pair.
         const int lastLane = (count - 1) - (R - 1) * lanes;
-        const __mmask8 lastPair = (__mmask8) (3u << (2 * lastLane));
+        const Index lastToBottom { 2 * lastLane, 2 * lastLane + 1 };
         alignas (64) PairStore out[steps + lanes];
-        PairStore* const outAt = out + lanes - (count - 1) - lastLane;   // + t: step t's register
 
         const int steadyFrom = count - 1, steadyTo = std::max (steadyFrom, len);
         int t = 0;
@@ -326,21 +331,20 @@ struct EqBand::Skewed
         for (; t < steadyTo; ++t)
         {
             g.template step<false> (_mm512_loadu_pd (&in[t].l), t, len);
-            _mm512_mask_storeu_pd (&outAt[t].l, lastPair, g.y[R - 1]);
+            keep (out[t - (count - 1)], lastToBottom, g.y[R - 1]);
         }
         for (; t < total; ++t)
         {
             g.template step<true> (_mm512_loadu_pd (&in[t].l), t, len);
-            _mm512_mask_storeu_pd (&outAt[t].l, lastPair, g.y[R - 1]);
+            keep (out[t - (count - 1)], lastToBottom, g.y[R - 1]);
         }
 
-        // Sample i sits at out[lanes + i].
         i = 0;
         for (; i + 8 <= len; i += 8)
         {
             Octet low, high;
-            __builtin_memcpy (&low, &out[lanes + i], sizeof low);
-            __builtin_memcpy (&high, &out[lanes + i + 4], sizeof high);
+            __builtin_memcpy (&low, &out[i], sizeof low);
+            __builtin_memcpy (&high, &out[i + 4], sizeof high);
             const Floats r = __builtin_convertvector (__builtin_shuffle (low, high, Index { 1, 3, 5, 7, 9, 11, 13, 15 }), Floats);
             const Floats l = __builtin_convertvector (__builtin_shuffle (low, high, Index { 0, 2, 4, 6, 8, 10, 12, 14 }), Floats);
             __builtin_memcpy (right + i, &r, sizeof r);   // first, so that a mono buffer keeps the left lane
@@ -348,8 +352,8 @@ struct EqBand::Skewed
         }
         for (; i < len; ++i)
         {
-            right[i] = (float) out[lanes + i].r;
-            left[i] = (float) out[lanes + i].l;
+            right[i] = (float) out[i].r;
+            left[i] = (float) out[i].l;
         }
 
         alignas (64) double s1[R * 8], s2[R * 8];
