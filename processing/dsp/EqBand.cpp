@@ -186,8 +186,8 @@ struct EqBand::Series
 // (with the new input sample, or the previous register's last band, moved in at the bottom) feeds
 // all four bands, and one register step advances four recursions at once. Three such registers
 // cover ten bands, with coefficients and states held in registers throughout. Lane by lane the
-// arithmetic is the pair code's, in its order and without fused multiply-adds (the products are
-// kept apart from the sums, as the pair code has no fused form to give), so the bits are the same.
+// arithmetic is the pair code's, in its order, and the products are kept apart from the sums (the
+// portable build has no fused multiply-add to match one), so the bits are the same.
 // The first and last count - 1 steps of a call fill and drain the skew: bands whose sample lies
 // outside the call leave their state alone then.
 struct EqBand::Skewed
@@ -260,21 +260,12 @@ struct EqBand::Skewed
         p = { bottom[0], bottom[1] };
     }
 
-    // Four bands' values side by side, each twice (for the two channels); zero past the last band.
+    // Four bands' values, left and right channel side by side as read (band, channel); zero past
+    // the last band.
     template <typename Read>
     ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d gather (EqBand* const* bands, int first, int count, Read read) noexcept
     {
-        auto at = [&] (int k) { return first + k < count ? read (*bands[first + k]) : 0.0; };
-        const double v0 = at (0), v1 = at (1), v2 = at (2), v3 = at (3);
-        return _mm512_set_pd (v3, v3, v2, v2, v1, v1, v0, v0);
-    }
-
-    // Four bands' state values, left and right channel side by side (the right one zero in mono).
-    template <typename Read>
-    ORUVAN_WIDEST_TARGET __attribute__ ((always_inline)) static inline __m512d gatherState (EqBand* const* bands, int first, int count, bool stereo,
-                                                                                           Read read) noexcept
-    {
-        auto at = [&] (int k, int ch) { return first + k < count && (ch == 0 || stereo) ? read (bands[first + k]->state[ch]) : 0.0; };
+        auto at = [&] (int k, int ch) { return first + k < count ? read (*bands[first + k], ch) : 0.0; };
         return _mm512_set_pd (at (3, 1), at (3, 0), at (2, 1), at (2, 0), at (1, 1), at (1, 0), at (0, 1), at (0, 0));
     }
 
@@ -285,13 +276,14 @@ struct EqBand::Skewed
         for (int r = 0; r < R; ++r)
         {
             const int first = r * lanes;
-            g.b0[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.b0; });
-            g.b1[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.b1; });
-            g.b2[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.b2; });
-            g.a1[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.a1; });
-            g.a2[r] = gather (bands, first, count, [] (const EqBand& b) { return b.coefficients.current.a2; });
-            g.z1[r] = gatherState (bands, first, count, stereo, [] (const BiquadState& s) { return s.z1; });
-            g.z2[r] = gatherState (bands, first, count, stereo, [] (const BiquadState& s) { return s.z2; });
+            g.b0[r] = gather (bands, first, count, [] (const EqBand& b, int) { return b.coefficients.current.b0; });
+            g.b1[r] = gather (bands, first, count, [] (const EqBand& b, int) { return b.coefficients.current.b1; });
+            g.b2[r] = gather (bands, first, count, [] (const EqBand& b, int) { return b.coefficients.current.b2; });
+            g.a1[r] = gather (bands, first, count, [] (const EqBand& b, int) { return b.coefficients.current.a1; });
+            g.a2[r] = gather (bands, first, count, [] (const EqBand& b, int) { return b.coefficients.current.a2; });
+            // A mono buffer's right lane starts from rest each call, as in the pair loops.
+            g.z1[r] = gather (bands, first, count, [=] (const EqBand& b, int ch) { return ch == 0 || stereo ? b.state[ch].z1 : 0.0; });
+            g.z2[r] = gather (bands, first, count, [=] (const EqBand& b, int ch) { return ch == 0 || stereo ? b.state[ch].z2 : 0.0; });
             const double f = (double) first;
             g.index[r] = _mm512_set_pd (f + 3.0, f + 3.0, f + 2.0, f + 2.0, f + 1.0, f + 1.0, f, f);
             g.y[r] = _mm512_setzero_pd();
@@ -376,7 +368,8 @@ struct EqBand::Skewed
         }
     }
 
-    // Whether the skewed loops take this call, and which register count.
+    // Takes the call unless a band's coefficients glide (they step every sample, band by band) or the
+    // series fits one register (up to four bands, which the pair loops keep).
     static bool run (EqBand* const* bands, int count, float* left, float* right, int len, bool stereo) noexcept
     {
         for (int b = 0; b < count; ++b)
