@@ -1,5 +1,5 @@
 #include "processing/DeEsserModule.h"
-#include "processing/dsp/SvfPair.h"
+#include "processing/dsp/SvfSteps.h"
 
 namespace
 {
@@ -27,44 +27,6 @@ oruvan::DoublePair expNearZero (oruvan::DoublePair r) noexcept
     const auto odd = r * (both (0.5) + r2 * (both (1.0 / 66.0) + r2 * both (1.0 / 15840.0)));
     return (even + odd) / (even - odd);
 }
-
-// A trapezoidal state-variable filter (both channels) whose coefficients for every sample of the
-// piece are worked out beforehand, stepped in the form with the shortest feedback path:
-// with a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2 and v = x - s2, the next states are
-// s1' = (2 a1 - 1) s1 + 2 a2 v and s2' = s2 + 2 a2 s1 + 2 a3 v, and the band and low outputs are
-// the averages of the old and new states. The same filter as the usual form, rounded differently.
-struct SvfSteps
-{
-    double feedback[velto::controlGrid + 1], cross[velto::controlGrid + 1], input[velto::controlGrid + 1];
-
-    // For samples 0..n-1 (and the spare slot n when n is odd).
-    void design (const double* tuning, double k, int n) noexcept
-    {
-        for (int i = 0; i < n + (n & 1); ++i)
-        {
-            const double a1 = 1.0 / (1.0 + tuning[i] * (tuning[i] + k));
-            const double a2 = tuning[i] * a1;
-            feedback[i] = 2.0 * a1 - 1.0;
-            cross[i] = 2.0 * a2;
-            input[i] = 2.0 * tuning[i] * a2;
-        }
-    }
-
-    // Twice the band and twice the low output of sample i.
-    struct Twice { oruvan::DoublePair band, low; };
-
-    static Twice step (velto::SvfPair& f, oruvan::DoublePair x, const SvfSteps& c, int i) noexcept
-    {
-        using oruvan::both;
-        const auto v = x - f.s2;
-        const auto s1 = both (c.feedback[i]) * f.s1 + both (c.cross[i]) * v;
-        const auto s2 = (f.s2 + both (c.cross[i]) * f.s1) + both (c.input[i]) * v;
-        const Twice out { s1 + f.s1, s2 + f.s2 };
-        f.s1 = s1;
-        f.s2 = s2;
-        return out;
-    }
-};
 
 } // namespace
 
@@ -222,15 +184,13 @@ __attribute__ ((always_inline)) inline void DeEsserModule::processPieceWith (flo
     for (int i = 0; i < n; ++i)
         tuningNow[i] = g.next();
     tuningNow[n] = n > 0 ? tuningNow[n - 1] : 0.0;
-    SvfSteps steps;
+    velto::SvfSteps steps;
     steps.design (tuningNow, sqrt2, n);
     for (int i = 0; i < n; ++i)
         x[i] = DoublePair { velto::finiteOrZero (data[0][i]), numCh > 1 ? velto::finiteOrZero (data[1][i]) : 0.0 };
 
-    // high = x - k band - low, from twice the band and low outputs. Both energies travel in one
-    // register (the side chain's in the left lane), so that choosing attack or release needs no
-    // branch; their feedback runs beside the filters' own.
-    const DoublePair halfK = both (0.5 * sqrt2), half = both (0.5);
+    // Both energies travel in one register (the side chain's in the left lane), so that choosing
+    // attack or release needs no branch; their feedback runs beside the filters' own.
     const DoublePair attack = both (energyAttack), release = both (energyRelease);
     DoublePair energy { sideEnergy, fullEnergy };
     // One spare slot, so that the shelf loops can go in pairs.
@@ -238,10 +198,8 @@ __attribute__ ((always_inline)) inline void DeEsserModule::processPieceWith (flo
     velto::SvfPair side1 (left.side1, right.side1), side2 (left.side2, right.side2);
     for (int i = 0; i < n; ++i)
     {
-        const auto first = SvfSteps::step (side1, x[i], steps, i);
-        const DoublePair high1 = x[i] - halfK * first.band - half * first.low;
-        const auto second = SvfSteps::step (side2, high1, steps, i);
-        const DoublePair s = high1 - halfK * second.band - half * second.low;
+        const DoublePair high1 = velto::SvfSteps::high (side1, x[i], steps, sqrt2, i);
+        const DoublePair s = velto::SvfSteps::high (side2, high1, steps, sqrt2, i);
         const DoublePair s2 = s * s, x2 = x[i] * x[i];
         const DoublePair in { (0.0 + s2[0]) + s2[1], (0.0 + x2[0]) + x2[1] };
         energy += (in - energy) * oruvan::select ((oruvan::LanePair) (in > energy), attack, release);
@@ -271,7 +229,7 @@ __attribute__ ((always_inline)) inline void DeEsserModule::processPieceWith (flo
         const DoublePair root = expNearZero (DoublePair { reduction[i], reduction[i + 1] } * both (dbToQuarterLog));
         const DoublePair a = root * root;
         const DoublePair tuned = DoublePair { tuningNow[i], tuningNow[i + 1] } * root;
-        const DoublePair input = a * a, band = both (0.5 * sqrt2) * a * (both (1.0) - a), low = half * (both (1.0) - a * a);
+        const DoublePair input = a * a, band = both (0.5 * sqrt2) * a * (both (1.0) - a), low = both (0.5) * (both (1.0) - a * a);
         for (int lane = 0; lane < 2; ++lane)
         {
             shelfTuning[i + lane] = tuned[lane];
@@ -286,7 +244,7 @@ __attribute__ ((always_inline)) inline void DeEsserModule::processPieceWith (flo
     float shelved[2][most];
     for (int i = 0; i < n; ++i)
     {
-        const auto f = SvfSteps::step (shelf, x[i], steps, i);
+        const auto f = velto::SvfSteps::step (shelf, x[i], steps, i);
         const DoublePair out = both (keepInput[i]) * x[i] + both (keepBand[i]) * f.band + both (keepLow[i]) * f.low;
         shelved[0][i] = (float) out[0];
         shelved[1][i] = (float) out[1];

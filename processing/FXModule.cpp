@@ -220,6 +220,18 @@ void FXModule::update()
 template <int numChannels, FXModule::Engine engine>
 void FXModule::processSamples (float* const* channels, int numSamples) noexcept
 {
+    if (newTime == currentTime)
+    {
+        // The usual case, one read head: where it reads and with which weights is worked out
+        // for a piece ahead of the delay line's own loop, in loops without a per-sample chain.
+        for (int start = 0; start < numSamples; start += velto::controlGrid)
+        {
+            float* piece[2] = { channels[0] + start, numChannels == 2 ? channels[1] + start : nullptr };
+            processPiece<numChannels, engine> (piece, std::min (velto::controlGrid, numSamples - start));
+        }
+        return;
+    }
+
     const double longest = (double) (mask - 3);
     float duck = 1.0f;
 
@@ -296,6 +308,123 @@ void FXModule::processSamples (float* const* channels, int numSamples) noexcept
             for (int c = 0; c < numChannels; ++c)
                 channels[c][i] = x[c] + mix * duck * wet[c];
     }
+
+    duckGain.store (duck);
+}
+
+template <int numChannels, FXModule::Engine engine>
+void FXModule::processPiece (float* const* channels, int numSamples) noexcept
+{
+    constexpr int most = velto::controlGrid;
+    if (numSamples <= 0)
+        return;
+    const double longest = (double) (mask - 3);
+    float duck = 1.0f;
+
+    // The read head for each sample: the wow, the delay it gives, its whole samples and the
+    // interpolation's four weights (the same arithmetic as readDelay, shared by both channels).
+    double phase[most];
+    float depthNow[most];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lfoPhase += lfoIncrement;
+        if (lfoPhase >= twoPi)
+            lfoPhase -= twoPi;
+        phase[i] = lfoPhase;
+        depthNow[i] = wowDepth.getNextValue();
+    }
+    int whole[most];
+    float weight[4][most];
+    bool onSample[most];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double wow = velto::fastSin (phase[i]);
+        const double depth = depthNow[i];
+        const double mod = 1.0 + wow * depth;
+        const double delay = std::clamp ((double) currentTime * mod, 1.0, longest);
+        whole[i] = (int) delay;
+        const float d = (float) (delay - whole[i]);
+        onSample[i] = d == 0.0f;
+        const float dPlus1 = d + 1.0f, dMinus1 = d - 1.0f, dMinus2 = d - 2.0f;
+        weight[0][i] = -d * dMinus1 * dMinus2 * (1.0f / 6.0f);
+        weight[1][i] = dPlus1 * dMinus1 * dMinus2 * 0.5f;
+        weight[2][i] = -dPlus1 * d * dMinus2 * 0.5f;
+        weight[3][i] = dPlus1 * d * dMinus1 * (1.0f / 6.0f);
+    }
+
+    // The delay and the sends sample by sample, then the reverb over the whole piece, then the mix.
+    float x[2][most], wet[2][most], send[3][most], returnGain[most], mixNow[most], duckNow[most];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float in[2];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            x[c][i] = channels[c][i];
+            in[c] = velto::limitSample (x[c][i]);
+        }
+
+        const float peak = numChannels == 2 ? std::max (std::abs (in[0]), std::abs (in[1])) : std::abs (in[0]);
+        const double envelope = duckDetector.push (peak);
+        const float amount = duckAmount.getNextValue();
+
+        crossfade.getNextValue();
+        const float fb = feedback.getNextValue();
+        const float level = delayLevel.getNextValue();
+        const auto k = (float) lowpassCoefficient.next();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* line = lines[c].data();
+            const int at = writeIndex - whole[i];
+            const float a0 = line[at & mask];
+            float y = a0;
+            if (! onSample[i])
+                y = line[(at + 1) & mask] * weight[0][i] + a0 * weight[1][i] + line[(at - 1) & mask] * weight[2][i]
+                    + line[(at - 2) & mask] * weight[3][i];
+            lowpassState[c] = (lowpassState[c] - y) * k + y;
+            lines[c][(size_t) writeIndex] = lowpassState[c] * fb + in[c];
+            wet[c][i] = y * level;
+        }
+        writeIndex = (writeIndex + 1) & mask;
+
+        const float verbFadeValue = engine == Engine::none ? 0.0f : verbFade.getNextValue();
+        const float verbGain = verbLevel.getNextValue();
+        mixNow[i] = mixLevel.getNextValue();
+
+        if constexpr (engine != Engine::none)
+        {
+            const float sendLeft = verbFadeValue * (in[0] + wet[0][i]);
+            const float sendRight = numChannels == 2 ? verbFadeValue * (in[1] + wet[1][i]) : sendLeft;
+            send[0][i] = 0.5f * (sendLeft + sendRight);
+            send[1][i] = sendLeft;
+            send[2][i] = sendRight;
+            returnGain[i] = verbFadeValue * verbGain;
+        }
+
+        const bool wetSilent = engine == Engine::none && level == 0.0f;
+        if (! wetSilent || i == numSamples - 1)
+            duck = amount != 0.0f ? 1.0f - amount * duckPosition (envelope) : 1.0f;
+        duckNow[i] = duck;
+    }
+
+    if constexpr (engine != Engine::none)
+    {
+        float r[2][most];
+        if constexpr (engine == Engine::plate)
+            plate.process (send[0], r[0], r[1], numSamples);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                room.process (send[0][i], send[1][i], send[2][i], r[0][i], r[1][i]);
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                wet[c][i] += returnGain[i] * r[c][i];
+    }
+
+    // The dry signal passes untouched: with the mix at 0 the output is the input, bit for bit.
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (mixNow[i] != 0.0f)
+                channels[c][i] = x[c][i] + mixNow[i] * duckNow[i] * wet[c][i];
 
     duckGain.store (duck);
 }

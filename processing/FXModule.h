@@ -39,6 +39,9 @@ private:
     enum class Engine { none, plate, room };
     template <int numChannels, Engine engine>
     void processSamples (float* const* channels, int numSamples) noexcept;
+    // processSamples for at most one grid period with one read head (no new delay time gliding in).
+    template <int numChannels, Engine engine>
+    void processPiece (float* const* channels, int numSamples) noexcept;
     int currentDelayTarget() const noexcept;
     void setUpReverbStyle (int style) noexcept;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <juce_core/juce_core.h>
@@ -59,6 +60,12 @@ public:
                         - tankDelay[3].tap (tap[13]));
     }
 
+    // The same as process() sample by sample, for a run of samples: every delay in the plate is
+    // longer than the pieces this works in, so a stage's reads for a piece come from samples
+    // written before it, and each stage can run over the whole piece before the next one, in
+    // loops with no dependency from sample to sample. Result for result the same arithmetic.
+    void process (const float* x, float* left, float* right, int numSamples) noexcept;
+
     // The left tank's first delay, in samples (for tests).
     int leftTankDelayLength() const noexcept { return tankDelay[0].length(); }
 
@@ -89,6 +96,30 @@ private:
                 pos = 0;
         }
         float tap (int t) const noexcept { return at (t + 1); }
+
+        // n values, the first written `age` samples before write number `ahead` from now (ahead
+        // may be negative), in at most two stretches that do not wrap. Needs n <= length().
+        void read (int ahead, int age, float* out, int n) const noexcept
+        {
+            int i = pos + ahead - age;
+            while (i < 0)
+                i += length();
+            while (i >= length())
+                i -= length();
+            const int first = std::min (n, length() - i);
+            std::copy (data.begin() + i, data.begin() + i + first, out);
+            std::copy (data.begin(), data.begin() + (n - first), out + first);
+        }
+        // Writes n values (n <= length()) and moves on.
+        void write (const float* v, int n) noexcept
+        {
+            const int first = std::min (n, length() - pos);
+            std::copy (v, v + first, data.begin() + pos);
+            std::copy (v + first, v + n, data.begin());
+            pos += n;
+            if (pos >= length())
+                pos -= length();
+        }
     };
 
     // A delay of n - 1 samples held in n: written, then the oldest value is its output.
@@ -143,6 +174,14 @@ private:
             return z - g * v;
         }
     };
+
+    // Pieces that the run form works in: no longer than the shortest delay.
+    static constexpr int longestPiece = 32;
+    int pieceLength = 1;
+    void processPiece (const float* x, float* left, float* right, int n) noexcept;
+    static void allpassPiece (Allpass& a, const float* x, float* y, int n) noexcept;
+    // The buffer tap i reads.
+    const Buffer& tapped (int i) const noexcept;
 
     float scale = 1.0f;
     Predelay predelay;

@@ -17,10 +17,18 @@ inline DoublePair both (double v) noexcept { return DoublePair { v, v }; }
 // no more than a pair's alignment. Through references and always inlined, so that a wide register never
 // passes through a call built without AVX.
 template <typename V>
-__attribute__ ((always_inline)) inline void loadPairs (V& v, const DoublePair* p) noexcept { __builtin_memcpy (&v, p, sizeof v); }
+__attribute__ ((always_inline)) inline void loadPairs (V& v, const DoublePair* p) noexcept
+{
+    typedef double Pairs __attribute__ ((vector_size (sizeof (V)), aligned (16), may_alias));
+    v = *reinterpret_cast<const Pairs*> (p);
+}
 
 template <typename V>
-__attribute__ ((always_inline)) inline void storePairs (DoublePair* p, const V& v) noexcept { __builtin_memcpy (p, &v, sizeof v); }
+__attribute__ ((always_inline)) inline void storePairs (DoublePair* p, const V& v) noexcept
+{
+    typedef double Pairs __attribute__ ((vector_size (sizeof (V)), aligned (16), may_alias));
+    *reinterpret_cast<Pairs*> (p) = v;
+}
 
 // On x86-64 the hot loops also exist in an AVX2 + FMA build, chosen at run time when the
 // processor has it: four doubles per register (two neighbouring pairs) and fused multiply-adds.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cstring>
+#include <juce_core/juce_core.h>
 #include "processing/dsp/DattorroPlate.h"
 #include "processing/dsp/FDNRoom.h"
 
@@ -42,6 +44,39 @@ TEST (DattorroPlate, FirstSoundAfterThePredelayAndTheEarliestTap)
         plate.process (0.0f, left[i], right[i]);
     EXPECT_EQ (firstNonZero (left), -1);
     EXPECT_EQ (firstNonZero (right), -1);
+}
+
+// Run over pieces, the plate must give what it gives sample by sample, to the bit: at rates where
+// every delay is far longer than a piece, and at a low rate where the shortest ones are not.
+TEST (DattorroPlate, RunsOfSamplesMatchSampleBySample)
+{
+    for (double rate : { 8000.0, 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        DattorroPlate single, runs;
+        for (auto* p : { &single, &runs })
+        {
+            p->prepare (rate);
+            p->decay = 0.8f;
+            p->damping = 0.3f;
+        }
+        juce::Random random (7);
+        const int total = (int) (0.5 * rate);
+        std::vector<float> in ((size_t) total), left ((size_t) total), right ((size_t) total), runLeft ((size_t) total), runRight ((size_t) total);
+        for (auto& v : in)
+            v = random.nextFloat() * 2.0f - 1.0f;
+        for (int i = 0; i < total; ++i)
+            single.process (in[(size_t) i], left[(size_t) i], right[(size_t) i]);
+        const int runLengths[] = { 1, 32, 7, 100, 333, 31, 2 };
+        for (int start = 0, k = 0; start < total; ++k)
+        {
+            const int n = std::min (runLengths[k % 7], total - start);
+            runs.process (in.data() + start, runLeft.data() + start, runRight.data() + start, n);
+            start += n;
+        }
+        EXPECT_TRUE (std::memcmp (left.data(), runLeft.data(), sizeof (float) * left.size()) == 0);
+        EXPECT_TRUE (std::memcmp (right.data(), runRight.data(), sizeof (float) * right.size()) == 0);
+    }
 }
 
 TEST (FDNRoom, BuffersAndEarlyReflections)
