@@ -1,18 +1,24 @@
 #include "processing/dsp/EqBand.h"
 #include "processing/dsp/DoublePair.h"
 
-#if ORUVAN_WIDE_PATH
+// The skewed series below is written with GCC's vector shuffles.
+#if ORUVAN_WIDE_PATH && ! defined(__clang__)
+ #define VELTO_SKEWED_SERIES 1
  #include <immintrin.h>
+#else
+ #define VELTO_SKEWED_SERIES 0
 #endif
 
 namespace velto
 {
 const EqBand::Loops EqBand::fastestLoops = []
 {
-#if ORUVAN_WIDE_PATH
+#if VELTO_SKEWED_SERIES
     __builtin_cpu_init();   // the load-time initialisers may run before the library's own detection
-#endif
     return oruvan::widestArithmeticAvailable() ? Loops::widest : Loops::portable;
+#else
+    return Loops::portable;
+#endif
 }();
 
 void EqBand::prepare (double rate, double rampSeconds) noexcept
@@ -179,7 +185,7 @@ struct EqBand::Series
     }
 };
 
-#if ORUVAN_WIDE_PATH
+#if VELTO_SKEWED_SERIES
 // Eight doubles per register hold four bands of the series, both channels each, and each band runs
 // one sample behind the band before it: at step t band b filters sample t - b. A band's input is
 // then the previous step's output of the band before it, so one lane shift of the previous outputs
@@ -412,9 +418,11 @@ bool EqBand::processSeries (EqBand* bands, int count, juce::AudioBuffer<float>& 
             if (! bands[b].isTransparent())
                 active[numActive++] = &bands[b];
 
-#if ORUVAN_WIDE_PATH
+#if VELTO_SKEWED_SERIES
         if (loops == Loops::widest && Skewed::run (active, numActive, left + start, right + start, len, stereo))
             continue;
+#else
+        juce::ignoreUnused (loops);
 #endif
 
         const Series::Signal io { left + start, right + start, work };

@@ -90,9 +90,11 @@ bool sameBits (T a, T b)
 // through gliding coefficients, bands switching in and out, and a non-finite input.
 TEST (EqBandSeries, WidestLoopsMatchPortableBitForBit)
 {
-    if (! oruvan::widestArithmeticAvailable())
-        GTEST_SKIP() << "this processor has no AVX-512";
-    ASSERT_EQ (EqBand::fastestLoops, EqBand::Loops::widest);
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+    ASSERT_EQ (EqBand::fastestLoops == EqBand::Loops::widest, oruvan::widestArithmeticAvailable());
+#endif
+    if (EqBand::fastestLoops != EqBand::Loops::widest)
+        GTEST_SKIP() << "no AVX-512 series loops in this build or on this processor";
 
     const SeriesCase cases[] = {
         { "ten bands, stereo", 10, 2, false, false },    { "ten bands, mono", 10, 1, false, false },
