@@ -58,14 +58,8 @@ void DeEsserModule::prepare (const juce::dsp::ProcessSpec& spec)
 void DeEsserModule::reset()
 {
     meter.reset();
-    sideEnergy = fullEnergy = 0.0;
-    gr = 0.0;
-    for (auto& c : channels)
-    {
-        c.side1.reset();
-        c.side2.reset();
-        c.shelf.reset();
-    }
+    clearState();
+    resting = false;
     amountRamp.setCurrentAndTargetValue (0.01f * velto::readParam (amount));
     listenRamp.setCurrentAndTargetValue (velto::readSwitch (listen) ? 1.0f : 0.0f);
     freqRamp.setCurrentAndTargetValue (velto::readParam (freq, 6500.0f));
@@ -97,13 +91,53 @@ void DeEsserModule::update()
             velto::flushTiny (svf->s1);
             velto::flushTiny (svf->s2);
         }
+
+    // At an amount of 0 with no reduction left and the listen switch off, the stage rests: the
+    // output is the input and nothing else runs. It wakes from silence (filters and energies at
+    // 0) when the amount or the listen switch starts to move; the energies' 1 ms attack has
+    // caught up long before the amount's 60 ms ramp asks for any reduction.
+    const bool active = amountRamp.getCurrentValue() != 0.0f || amountRamp.isSmoothing() || gr != 0.0
+                        || listenRamp.getCurrentValue() != 0.0f || listenRamp.isSmoothing();
+    if (resting && active)
+        clearState();
+    resting = ! active;
+}
+
+void DeEsserModule::clearState() noexcept
+{
+    sideEnergy = fullEnergy = 0.0;
+    gr = 0.0;
+    for (auto& c : channels)
+    {
+        c.side1.reset();
+        c.side2.reset();
+        c.shelf.reset();
+    }
 }
 
 void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
 {
     const int numCh = std::min (2, buffer.getNumChannels());
     const int n = buffer.getNumSamples();
+    if (numCh == 0)
+        return;
     auto* const* data = buffer.getArrayOfWritePointers();
+    if (resting)
+    {
+        // What the whole path gives at rest (no reduction, listen off): the input, a sample
+        // that is not finite turned into not-a-number as the mix would.
+        for (int ch = 0; ch < numCh; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const float in = data[ch][i];
+                const float shelved = velto::finiteOrZero (in);
+                data[ch][i] = (in - 2.0f * shelved) * 0.0f + shelved;
+            }
+        for (int i = 0; i < n; ++i)
+            meter.push (0.0f);
+        buffer.setNotClear();
+        return;
+    }
     for (int start = 0; start < n; start += velto::controlGrid)
     {
         float* piece[2] = { data[0] + start, numCh > 1 ? data[1] + start : nullptr };

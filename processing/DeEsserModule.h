@@ -22,12 +22,14 @@ public:
 
 private:
     double tuning (float frequency) const noexcept;
+    void clearState() noexcept;
     // At most one grid period (32 samples) of one or two channels, in passes: the side chain, the
     // reduction (the only serial part), the shelf gains, then the shelf.
     void processPiece (float* const* data, int numChannels, int numSamples) noexcept;
     void processPieceWith (float* const* data, int numChannels, int numSamples) noexcept;
     void processPieceWide (float* const* data, int numChannels, int numSamples) noexcept;
     bool wide = false;
+    bool resting = false;
     // The reduction (dB, 0 or negative) the energies ask for at this amount (0 to 1); ratio is
     // their quotient as a float.
     __attribute__ ((noinline)) float reductionTarget (double sideEnergy, double fullEnergy, float ratio, float amount) noexcept;

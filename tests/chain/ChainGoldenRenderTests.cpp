@@ -155,9 +155,9 @@ const juce::uint64 expectedChecksums[] = {
     0x957dad3fee8fe8a9ull,   // random abusive 48k stereo b
     0xb8d3c4d2bb0fe10ull,   // random abusive 96k stereo
     0xa2216608f80ed9f4ull,   // random abusive 44.1k mono
-    0xc401ea7203cc5a4dull,   // waking 48k stereo
-    0x2838f1c4799b1dfeull,   // waking 96k stereo
-    0x70c56031f0005fbull,   // waking 44.1k mono
+    0x47b8bf1bb1830d4aull,   // waking 48k stereo
+    0xa7fc0764ff17c2bfull,   // waking 96k stereo
+    0x1f94a45a7b5497b6ull,   // waking 44.1k mono
     0xcbd50c3deb5675acull,   // program 48k stereo 0
     0x98726e2c4c851702ull,   // program 96k stereo 0
     0x113e8dea153e850bull,   // program 48k stereo 1

@@ -272,3 +272,29 @@ TEST (DeEsser, RecoversFromNonFiniteSamples)
         ASSERT_NEAR (fromDirty.getSample (0, i), fromClean.getSample (0, i), 1e-4f) << i;
     EXPECT_NEAR (b.stage.reductionDb.load(), a.stage.reductionDb.load(), 0.01f);
 }
+
+// At amount 0 the stage rests (output = input) and wakes from silence when the amount moves: once
+// its ramp is over, a woken stage reduces a sibilant tone exactly as one that never rested.
+TEST (DeEsser, WakesFromRestLikeAStageThatNeverRested)
+{
+    const double rate = 48000.0;
+    const int n = (int) (0.6 * rate), wakeAt = (int) (0.2 * rate);
+    juce::AudioBuffer<float> in (2, n);
+    in.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        addTone (in, ch, 300.0, rate, 0.2f, 0, n);
+        addTone (in, ch, 9000.0, rate, 0.3f, 0, n, ch * pi / 3.0);
+    }
+
+    DeEsser resting (6500.0f, 0.0f), awake (6500.0f, 60.0f);
+    const auto woken = resting.render (in, rate, [&] (int start) { if (start >= wakeAt) resting.amount = 60.0f; });
+    const auto always = awake.render (in, rate);
+
+    for (int i = 0; i < wakeAt; ++i)
+        ASSERT_EQ (woken.getSample (1, i), in.getSample (1, i)) << i;
+    EXPECT_NEAR (resting.stage.reductionDb.load(), awake.stage.reductionDb.load(), 1e-4);
+    const int tail = (int) (0.1 * rate);
+    EXPECT_NEAR (toneDb (woken, n - tail, tail, 9000.0, rate), toneDb (always, n - tail, tail, 9000.0, rate), 1e-3);
+    EXPECT_GT (awake.stage.reductionDb.load(), 3.0f) << "the tone is sibilant enough to be reduced";
+}
