@@ -62,15 +62,23 @@ public:
     const MultiplicativeRamp& getFrequencyRamp() const noexcept { return frequency; }
     const BiquadCoefficients& getCoefficients() const noexcept { return coefficients.current; }
     const BiquadCoefficients& getTargetCoefficients() const noexcept { return coefficients.target; }
+    const BiquadState& getState (int channel) const noexcept { return state[channel]; }
 
     // The most bands processBands() takes in one series.
     static constexpr int largestSeries = 16;
 
+    // The loops that run a series: the portable pair code, or on x86-64 processors with AVX-512 a
+    // build that advances four bands per register step. Both give the same bits.
+    enum class Loops { portable, widest };
+    // The widest loops this processor has, decided once when the library loads.
+    static const Loops fastestLoops;
+
     // The bands in series over a buffer of 1 or 2 channels (processBands() below).
-    static bool processSeries (EqBand* bands, int count, juce::AudioBuffer<float>& buffer) noexcept;
+    static bool processSeries (EqBand* bands, int count, juce::AudioBuffer<float>& buffer, Loops loops) noexcept;
 
 private:
     struct Series;
+    struct Skewed;
 
     BiquadCoefficients design (float gainDb, float frequencyHz) const noexcept;
 
@@ -87,9 +95,9 @@ private:
 // precision between them; bands that would hand the signal through unchanged are skipped. Returns
 // false (buffer untouched) when every band is transparent.
 template <size_t N>
-bool processBands (EqBand (&bands)[N], juce::AudioBuffer<float>& buffer) noexcept
+bool processBands (EqBand (&bands)[N], juce::AudioBuffer<float>& buffer, EqBand::Loops loops = EqBand::fastestLoops) noexcept
 {
     static_assert (N <= (size_t) EqBand::largestSeries, "more bands than one series takes");
-    return EqBand::processSeries (bands, (int) N, buffer);
+    return EqBand::processSeries (bands, (int) N, buffer, loops);
 }
 } // namespace velto
