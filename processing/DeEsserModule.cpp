@@ -148,19 +148,19 @@ void DeEsserModule::process (juce::AudioBuffer<float>& buffer)
 
 // Single precision, and kept out of the wide build: fused multiply-adds would round these
 // differently from the portable build.
-float DeEsserModule::reductionTarget (double side, double full, float ratio, float h) noexcept
+float DeEsserModule::reductionTarget (double side, double full, float ratio, float h, QuietBound& quiet) noexcept
 {
     if (! (h > 0.0f && side > silentEnergy && full > silentEnergy))
         return 0.0f;
 
     const float threshold = -4.0f - 12.0f * h;
-    if (h != quietAmount)
+    if (h != quiet.amount)
     {
         // 0.999 is 0.004 dB under the threshold, far more than the logarithm's rounding.
-        quietAmount = h;
-        quietRatio = 0.999f * std::pow (10.0f, 0.1f * threshold);
+        quiet.amount = h;
+        quiet.ratio = 0.999f * std::pow (10.0f, 0.1f * threshold);
     }
-    if (ratio < quietRatio)
+    if (ratio < quiet.ratio)
         return 0.0f;
     const float over = 10.0f * std::log10 (ratio) - threshold;
     if (over > 0.0f)
@@ -226,7 +226,14 @@ __attribute__ ((always_inline)) inline void DeEsserModule::processPieceWith (flo
     // Both energies travel in one register (the side chain's in the left lane), so that choosing
     // attack or release needs no branch; their feedback runs beside the filters' own.
     const DoublePair attack = both (energyAttack), release = both (energyRelease);
+    float amountNow[most];
+    for (int i = 0; i < n; ++i)
+        amountNow[i] = amountRamp.getNextValue();
+
+    // Everything the loop carries is local, so nothing waits on a store to memory and a load back.
     DoublePair energy { sideEnergy, fullEnergy };
+    double reduced = gr;
+    QuietBound bound = quiet;
     // One spare slot, so that the shelf loops can go in pairs.
     double reduction[most + 1];
     velto::SvfPair side1 (left.side1, right.side1), side2 (left.side2, right.side2);
@@ -239,19 +246,22 @@ __attribute__ ((always_inline)) inline void DeEsserModule::processPieceWith (flo
         energy += (in - energy) * oruvan::select ((oruvan::LanePair) (in > energy), attack, release);
 
         // Between S sounds the ratio stays under the threshold: no logarithm then.
-        const float h = amountRamp.getNextValue();
+        const float h = amountNow[i];
         const float ratio = (float) (energy[0] / energy[1]);
         float target = 0.0f;
-        if (h > 0.0f && energy[0] > silentEnergy && energy[1] > silentEnergy && ! (h == quietAmount && ratio < quietRatio))
-            target = reductionTarget (energy[0], energy[1], ratio, h);
-        gr += (target - gr) * (target < gr ? reduceCoefficient : recoverCoefficient);
-        meter.push ((float) -gr);
-        reduction[i] = gr;
+        if (h > 0.0f && energy[0] > silentEnergy && energy[1] > silentEnergy && ! (h == bound.amount && ratio < bound.ratio))
+            target = reductionTarget (energy[0], energy[1], ratio, h, bound);
+        reduced += (target - reduced) * (target < reduced ? reduceCoefficient : recoverCoefficient);
+        reduction[i] = reduced;
     }
     side1.store (left.side1, right.side1);
     side2.store (left.side2, right.side2);
     sideEnergy = energy[0];
     fullEnergy = energy[1];
+    gr = reduced;
+    quiet = bound;
+    for (int i = 0; i < n; ++i)
+        meter.push ((float) -reduction[i]);
     reduction[n] = 0.0;
 
     // The shelf of gain A^2 = 10^(gr / 20): its tuning scaled by sqrt(A) = 10^(gr / 80) keeps the

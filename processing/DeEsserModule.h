@@ -32,7 +32,10 @@ private:
     bool resting = false;
     // The reduction (dB, 0 or negative) the energies ask for at this amount (0 to 1); ratio is
     // their quotient as a float.
-    __attribute__ ((noinline)) float reductionTarget (double sideEnergy, double fullEnergy, float ratio, float amount) noexcept;
+    // Energy ratios (side over full, as a float) under `ratio` are more than a small margin under
+    // the threshold for `amount`, where the reduction target is exactly 0 without the logarithm.
+    struct QuietBound { float amount = -1.0f, ratio = 0.0f; };
+    __attribute__ ((noinline)) static float reductionTarget (double sideEnergy, double fullEnergy, float ratio, float amount, QuietBound& quiet) noexcept;
     // The output: the shelved signal, or with the listen switch on what the shelf takes away,
     // (x - 2 H) m + H (H at m = 0, x - H at m = 1).
     __attribute__ ((noinline)) void mixListening (float* const* data, const float (*shelved)[velto::controlGrid], int numChannels, int numSamples) noexcept;
@@ -57,9 +60,7 @@ private:
     double sideEnergy = 0.0, fullEnergy = 0.0;
     double energyAttack = 1.0, energyRelease = 1.0;
     double gr = 0.0;   // dB, 0 or negative
-    // Energy ratios (side over full, as a float) under this bound are more than a small margin under
-    // the threshold for `quietAmount`, where the reduction target is exactly 0 without the logarithm.
-    float quietAmount = -1.0f, quietRatio = 0.0f;
+    QuietBound quiet;
     double reduceCoefficient = 1.0, recoverCoefficient = 1.0;
     velto::ReductionWindow meter { reductionDb };
 };
