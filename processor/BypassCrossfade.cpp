@@ -43,11 +43,20 @@ void BypassCrossfade::alignDry (float* const* dry, int numChannels, int numSampl
     const int latency = (int) dryDelay[0].size();
     if (latency == 0)
         return;
-    for (int i = 0; i < numSamples; ++i)
+    // In runs that do not wrap around the line, a channel at a time, so the exchange runs on vectors.
+    for (int done = 0; done < numSamples;)
     {
+        const int run = std::min (numSamples - done, latency - delayIndex);
         for (int ch = 0; ch < numChannels; ++ch)
-            std::swap (dry[ch][i], dryDelay[ch][(size_t) delayIndex]);
-        if (++delayIndex >= latency)
+        {
+            float* d = dry[ch] + done;
+            float* line = dryDelay[ch].data() + delayIndex;
+            for (int i = 0; i < run; ++i)
+                std::swap (d[i], line[i]);
+        }
+        done += run;
+        delayIndex += run;
+        if (delayIndex >= latency)
             delayIndex = 0;
     }
 }
