@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
+#include <optional>
+#include <tuple>
 #include "processor/VeltoAudioProcessor.h"
 #include "tests/support/Audio.h"
 #include "tests/support/ChainFixtures.h"
@@ -102,6 +104,67 @@ CostProfile profileCost (int chunk, Process&& process)
     return profile;
 }
 
+// Two runs of a stage side by side, chunk by chunk: `slow` with the host's flush-to-zero off,
+// `flushed` with subnormals flushed. A busy spell on the machine slows both alike.
+template <typename Slow, typename Flushed>
+std::pair<CostProfile, CostProfile> profileSideBySide (int chunk, Slow&& slow, Flushed&& flushed)
+{
+    std::pair<CostProfile, CostProfile> profiles;
+    const auto voice = voiceLikeSignal (rate, 2, (int) (signalSeconds * rate));
+    juce::AudioBuffer<float> a (2, chunk), b (2, chunk);
+
+    auto timed = [] (auto&& process, juce::AudioBuffer<float>& buffer, bool flush)
+    {
+        std::optional<ScopedHostDenormalsOn> off;
+        std::optional<juce::ScopedNoDenormals> on;
+        if (flush)
+            on.emplace();
+        else
+            off.emplace();
+        const auto t0 = Clock::now();
+        process (buffer);
+        return std::chrono::duration<double, std::micro> (Clock::now() - t0).count();
+    };
+
+    std::vector<double> voiceTimes[2];
+    for (int start = 0; start + chunk <= voice.getNumSamples(); start += chunk)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            a.copyFrom (ch, 0, voice, ch, start, chunk);
+            b.copyFrom (ch, 0, voice, ch, start, chunk);
+        }
+        const double ta = timed (slow, a, false), tb = timed (flushed, b, true);
+        if (start >= (int) (warmUpSeconds * rate))
+        {
+            voiceTimes[0].push_back (ta);
+            voiceTimes[1].push_back (tb);
+        }
+    }
+    profiles.first.voice = median (voiceTimes[0]);
+    profiles.second.voice = median (voiceTimes[1]);
+
+    const int chunks = (int) (silenceSeconds * rate) / chunk, perWindow = (int) (windowSeconds * rate) / chunk;
+    std::vector<double> window[2];
+    for (int c = 0; c < chunks; ++c)
+    {
+        a.clear();
+        b.clear();
+        window[0].push_back (timed (slow, a, false));
+        window[1].push_back (timed (flushed, b, true));
+        if (profiles.first.firstSubnormalChunk < 0 && firstSubnormal (a, 0, chunk) >= 0)
+            profiles.first.firstSubnormalChunk = c;
+        if ((int) window[0].size() == perWindow)
+        {
+            profiles.first.silenceWindows.push_back (median (window[0]));
+            profiles.second.silenceWindows.push_back (median (window[1]));
+            window[0].clear();
+            window[1].clear();
+        }
+    }
+    return profiles;
+}
+
 std::string describe (const CostProfile& profile)
 {
     std::string s = "voice " + std::to_string (profile.voice) + " us; silence windows:";
@@ -166,22 +229,19 @@ TEST_P (StageDenormals, NoStateDecaysIntoSubnormals)
                 return false;
         return true;
     };
+    // A second instance, run side by side with subnormals flushed, is the measure.
+    auto q = makeProcessor (2, rate, 512);
+    applySetting (*q, engagedSetting (*q, false));
     CostProfile profile, flushed;
     auto& stage = *p->slots[slot]->module;
+    auto& twin = *q->slots[slot]->module;
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
-        {
-            ScopedHostDenormalsOn hostFlags;
-            stage.prepare (stageSpec (rate, 2));
-            StageRunner runner { stage };
-            profile = profileCost (4096, [&] (juce::AudioBuffer<float>& b) { runner.run (b, 512); });
-        }
-        {
-            juce::ScopedNoDenormals flush;
-            stage.prepare (stageSpec (rate, 2));
-            StageRunner runner { stage };
-            flushed = profileCost (4096, [&] (juce::AudioBuffer<float>& b) { runner.run (b, 512); });
-        }
+        stage.prepare (stageSpec (rate, 2));
+        twin.prepare (stageSpec (rate, 2));
+        StageRunner runner { stage }, twinRunner { twin };
+        std::tie (profile, flushed) = profileSideBySide (4096, [&] (juce::AudioBuffer<float>& b) { runner.run (b, 512); },
+                                                         [&] (juce::AudioBuffer<float>& b) { twinRunner.run (b, 512); });
         if (within (profile, flushed))
             break;
     }
