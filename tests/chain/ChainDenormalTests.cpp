@@ -221,13 +221,16 @@ TEST_P (StageDenormals, NoStateDecaysIntoSubnormals)
     applySetting (*p, engagedSetting (*p, false));
 
     // A cheap stage takes a few microseconds per chunk, where the clock's own jitter shows: one
-    // more microsecond is allowed on top of the ratio.
+    // more microsecond is allowed on top of the ratio. State decaying into subnormals slows every
+    // window from the one it reaches them in until it is flushed; a busy machine slows the odd
+    // window of one run: two windows (ten seconds) over the bound are let pass.
     auto within = [] (const CostProfile& slow, const CostProfile& flushed)
     {
+        int over = 0;
         for (size_t w = 0; w < slow.silenceWindows.size() && w < flushed.silenceWindows.size(); ++w)
             if (slow.silenceWindows[w] > allowedRatio * flushed.silenceWindows[w] + 1.0)
-                return false;
-        return true;
+                ++over;
+        return over <= 2;
     };
     // A second instance, run side by side with subnormals flushed, is the measure.
     auto q = makeProcessor (2, rate, 512);
