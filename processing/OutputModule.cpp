@@ -195,27 +195,35 @@ void OutputModule::process (juce::AudioBuffer<float>& buffer)
     }
 }
 
+// Sample i: the limiter's gain (faded in by the switch) on the sample leaving the look-ahead
+// delay, and sample i into it.
+template <int NumChannels>
+__attribute__ ((always_inline)) inline void OutputModule::applyAndDelay (float* const* data, int i, double averaged, bool& clipped) noexcept
+{
+    const double f = fade.getNextValue();
+    const double applied = 1.0 + f * (averaged - 1.0);
+    for (int ch = 0; ch < NumChannels; ++ch)
+    {
+        float& slot = delay[ch][(size_t) delayPos];
+        const float y = (float) ((double) slot * applied);
+        slot = data[ch][i];
+        data[ch][i] = y;
+        clipped = clipped || std::abs (y) >= 1.0f;
+    }
+    if (++delayPos == lookAhead)
+        delayPos = 0;
+    ++sampleCount;
+}
+
 // processChannels' loop at unity: the same gain, delay and counters, without the estimates.
 template <int NumChannels>
 void OutputModule::passAtUnity (float* const* data, int numSamples, double averaged, bool& clipped) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const double f = fade.getNextValue();
-        const double applied = 1.0 + f * (averaged - 1.0);
-        for (int ch = 0; ch < NumChannels; ++ch)
-        {
-            float& slot = delay[ch][(size_t) delayPos];
-            const float y = (float) ((double) slot * applied);
-            slot = data[ch][i];
-            data[ch][i] = y;
-            clipped = clipped || std::abs (y) >= 1.0f;
-        }
-        if (++delayPos == lookAhead)
-            delayPos = 0;
+        applyAndDelay<NumChannels> (data, i, averaged, clipped);
         if (++averagePos == (int) average.size())
             averagePos = 0;
-        ++sampleCount;
     }
     deque[(size_t) dequeFront] = { sampleCount - 1, 1.0 };
 }
@@ -329,21 +337,7 @@ void OutputModule::processChannels (float* const* data, int numSamples) noexcept
         }
         const double averaged = averageSum * averageScale;
 
-        const double f = fade.getNextValue();
-        const double applied = 1.0 + f * (averaged - 1.0);
-
-        for (int ch = 0; ch < NumChannels; ++ch)
-        {
-            float& slot = delay[ch][(size_t) delayPos];
-            const float y = (float) ((double) slot * applied);
-            slot = data[ch][i];
-            data[ch][i] = y;
-            clipped = clipped || std::abs (y) >= 1.0f;
-        }
-
-        if (++delayPos == lookAhead)
-            delayPos = 0;
-        ++sampleCount;
+        applyAndDelay<NumChannels> (data, i, averaged, clipped);
     }
     if (quiet && numSamples > 0)
     {

@@ -38,6 +38,8 @@ public:
 
 private:
     template <int NumChannels>
+    void applyAndDelay (float* const* data, int i, double averaged, bool& clipped) noexcept;
+    template <int NumChannels>
     void passAtUnity (float* const* data, int numSamples, double averaged, bool& clipped) noexcept;
     template <int NumChannels>
     void processChannels (float* const* data, int numSamples) noexcept;
