@@ -5,11 +5,8 @@
 # a few thousand of each, every case under a time limit. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${ASAN_BUILD_DIR:-build-asan}
-mkdir -p "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_ASAN=ON -DVELTO_BUILD_TESTS=ON \
-    > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target VeltoTests
+source scripts/sanitizer-build.sh
+sanitizer_build "${ASAN_BUILD_DIR:-build-asan}" VELTO_ASAN
 # No single allocation above 512 MB: a reader that believes a chunk's stated size fails here.
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=0 max_allocation_size_mb=512 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
